@@ -1,0 +1,4 @@
+library(testthat)
+library(vdar)
+
+test_check("vdar")

@@ -1,0 +1,165 @@
+# Literal R versions of the package's numerics, written as plainly as
+# possible for differential tests: scalar loops in increasing index order,
+# one rounding per operation. sum() and mean() are never used here, because
+# they accumulate in extended precision.
+# Indices in these helpers are 0-based, as in the C++ core.
+
+lit_bounds <- function(i, w, n) {
+  c(max(0, i - w + 1), min(n - 1, i + w - 1))
+}
+
+lit_energy <- function(x, lo, hi) {
+  e <- 0
+  k <- lo
+  while (k < hi) {
+    d <- x[k + 2] - x[k + 1]
+    sq <- d * d
+    e <- e + sq
+    k <- k + 1
+  }
+  e
+}
+
+lit_passes <- function(e, threshold) isTRUE(e <= threshold)
+
+lit_threshold <- function(x, tolerance) {
+  n <- length(x)
+  (if (n > 1) lit_energy(x, 0, n - 1) else 0) * tolerance
+}
+
+# Half-widths 2, 3, ... tested upwards; the last one passed before the first
+# failure.
+lit_grow <- function(x, threshold, m) {
+  n <- length(x)
+  h <- rep(1, n)
+  if (m < 2) return(h)
+  for (i in seq_len(n) - 1) {
+    j <- 2
+    while (j <= m) {
+      b <- lit_bounds(i, j, n)
+      if (!lit_passes(lit_energy(x, b[1], b[2]), threshold)) break
+      h[i + 1] <- j
+      j <- j + 1
+    }
+  }
+  h
+}
+
+lit_trim <- function(x, h) {
+  n <- length(x)
+  if (n >= 3) {
+    for (c in 1:(n - 2)) {
+      mx <- if (isTRUE(x[c] > x[c + 2])) x[c] else x[c + 2]
+      mh <- if (h[c] > h[c + 2]) h[c] else h[c + 2]
+      if (isTRUE(x[c + 1] > mx) && h[c + 1] > mh) {
+        h[c + 1] <- if (h[c + 1] > 3) h[c + 1] - 2 else 1
+      }
+    }
+  }
+  h
+}
+
+lit_average <- function(x, h, m) {
+  n <- length(x)
+  out <- numeric(n)
+  for (i in seq_len(n) - 1) {
+    reach_l <- min(i, m)
+    run_l <- 0
+    while (run_l < reach_l && h[i - run_l] > h[i - run_l + 1]) run_l <- run_l + 1
+    wl <- max(h[i + 1], min(run_l + 1, reach_l))
+    reach_r <- min(n - 1 - i, m)
+    run_r <- 0
+    while (run_r < reach_r && h[i + run_r + 2] > h[i + run_r + 1]) run_r <- run_r + 1
+    wr <- max(h[i + 1], min(run_r + 1, reach_r))
+    lo <- lit_bounds(i, wl, n)[1]
+    hi <- lit_bounds(i, wr, n)[2]
+    s <- 0
+    for (k in lo:hi) s <- s + x[k + 1]
+    out[i + 1] <- s / (hi - lo + 1)
+  }
+  out
+}
+
+lit_smooth <- function(x, tolerance, m) {
+  if (length(x) == 0) return(numeric(0))
+  h <- lit_grow(x, lit_threshold(x, tolerance), m)
+  lit_average(x, lit_trim(x, h), m)
+}
+
+# The column half-width map: one threshold for the whole matrix, each
+# element's largest passing half-width searched from m downwards.
+lit_map <- function(x, tolerance, m) {
+  nr <- nrow(x)
+  nc <- ncol(x)
+  e <- 0
+  for (c in seq_len(nc)) {
+    k <- 1
+    while (k < nr) {
+      d <- x[k + 1, c] - x[k, c]
+      sq <- d * d
+      e <- e + sq
+      k <- k + 1
+    }
+  }
+  threshold <- e * tolerance
+  w <- matrix(1L, nr, nc)
+  if (m < 2) return(w)
+  for (i in seq_len(nr) - 1) {
+    for (c in seq_len(nc)) {
+      for (j in m:2) {
+        b <- lit_bounds(i, j, nr)
+        if (lit_passes(lit_energy(x[, c], b[1], b[2]), threshold)) {
+          w[i + 1, c] <- as.integer(j)
+          break
+        }
+      }
+    }
+  }
+  w
+}
+
+# Random series mixing the values that stress the numerics: Gaussian noise,
+# random walks, small integers, plateaus, constant runs, -0.0, a lone +Inf,
+# neighbouring infinities and NaN.
+random_series <- function(n) {
+  if (n == 0) return(numeric(0))
+  x <- switch(sample(4, 1),
+    rnorm(n),
+    cumsum(rnorm(n)),
+    as.double(sample(-3:3, n, replace = TRUE)),
+    as.double(cumsum(sample(c(0, 0, 0, 1, -2), n, replace = TRUE)))
+  )
+  if (n >= 4 && runif(1) < 0.3) {
+    start <- sample(n - 2, 1)
+    x[start:(start + 2)] <- x[start]
+  }
+  special <- runif(1)
+  if (special < 0.10) x[sample(n, 1)] <- -0
+  else if (special < 0.16) x[sample(n, 1)] <- Inf
+  else if (special < 0.20 && n >= 2) {
+    at <- sample(n - 1, 1)
+    x[at:(at + 1)] <- Inf
+  }
+  else if (special < 0.25) x[sample(n, 1)] <- NaN
+  x
+}
+
+random_tolerance <- function() {
+  sample(list(-0.5, 0, 1e-4, 0.01, 0.05, 0.1, 0.3, 0.7, 1, 2, Inf,
+              runif(1)), 1)[[1]]
+}
+
+# A tolerance that puts the threshold exactly on the energy of one window
+# of x (lo..hi), or NULL when no such tolerance is found: e / E may not
+# reproduce e once multiplied back, so its neighbours are tried as well.
+tie_tolerance <- function(x, lo, hi, energy_of = lit_energy) {
+  n <- length(x)
+  total <- lit_energy(x, 0, n - 1)
+  e <- energy_of(x, lo, hi)
+  if (!is.finite(total) || total == 0 || !is.finite(e)) return(NULL)
+  guess <- e / total
+  for (tol in guess * (1 + c(0, -1, 1, -2, 2) * .Machine$double.eps)) {
+    if (total * tol == e) return(tol)
+  }
+  NULL
+}

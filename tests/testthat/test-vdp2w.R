@@ -1,0 +1,140 @@
+worked_matrix <- cbind(c(1, 2, 3, 10, 3, 2), c(0, 0, 0, 0, 0, 1))
+
+test_that("the worked example gives the documented map", {
+  expected <- cbind(c(3L, 2L, 1L, 1L, 1L, 2L), rep(4L, 6))
+  expect_identical(native_vdp2w(worked_matrix, 0.1, 4L), expected)
+  expect_identical(lit_map(worked_matrix, 0.1, 4), expected)
+  expect_identical(vdp2w(worked_matrix, 0.1, 4), expected)
+})
+
+random_matrix <- function() {
+  nr <- sample(0:40, 1)
+  nc <- sample(1:8, 1)
+  matrix(random_series(nr * nc), nr, nc)
+}
+
+test_that("the map matches the literal version on random matrices", {
+  set.seed(20261223)
+  for (case in 1:250) {
+    x <- random_matrix()
+    m <- random_max_half_width(nrow(x))
+    tol <- random_tolerance()
+    expect_identical(native_vdp2w(x, tol, m), lit_map(x, tol, m),
+                     info = sprintf("case %d: %d x %d, m = %d, tolerance = %g",
+                                    case, nrow(x), ncol(x), m, tol))
+  }
+})
+
+test_that("the map matches the literal version at threshold ties", {
+  set.seed(11)
+  ties <- 0
+  while (ties < 100) {
+    nr <- sample(3:30, 1)
+    nc <- sample(1:5, 1)
+    x <- matrix(as.double(sample(-4:4, nr * nc, replace = TRUE)), nr, nc)
+    # The matrix's energy is the energy of its columns stacked one after the
+    # other, minus the differences across column boundaries.
+    total <- 0
+    for (c in seq_len(nc)) total <- total + lit_energy(x[, c], 0, nr - 1)
+    col <- sample(nc, 1)
+    lo <- sample(0:(nr - 2), 1)
+    hi <- sample((lo + 1):(nr - 1), 1)
+    e <- lit_energy(x[, col], lo, hi)
+    if (total == 0) next
+    tol <- e / total
+    if (total * tol != e) next
+    ties <- ties + 1
+    m <- sample(2:(nr + 3), 1)
+    expect_identical(native_vdp2w(x, tol, m), lit_map(x, tol, m),
+                     info = sprintf("tie %d: %d x %d", ties, nr, nc))
+  }
+})
+
+test_that("a one-column map equals the smoother's first step", {
+  set.seed(5)
+  for (case in 1:60) {
+    n <- sample(1:40, 1)
+    x <- random_series(n)
+    m <- sample(1:(n + 4), 1)
+    tol <- random_tolerance()
+    grown <- lit_grow(x, lit_threshold(x, tol), m)
+    expect_identical(native_vdp2w(matrix(x), tol, m), matrix(as.integer(grown)),
+                     info = sprintf("case %d", case))
+    expect_identical(lit_map(matrix(x), tol, m), matrix(as.integer(grown)))
+  }
+})
+
+test_that("edge cases of shape and values", {
+  expect_identical(native_vdp2w(matrix(numeric(0), 0, 3), 0.1, 4L),
+                   matrix(integer(0), 0, 3))
+  expect_identical(native_vdp2w(matrix(numeric(0), 4, 0), 0.1, 4L),
+                   matrix(integer(0), 4, 0))
+  one_row <- matrix(c(5, -1, NaN, 2), 1)
+  expect_identical(native_vdp2w(one_row, 0.1, 7L), matrix(7L, 1, 4))
+  expect_identical(native_vdp2w(one_row, Inf, 7L), matrix(1L, 1, 4))
+  expect_identical(native_vdp2w(worked_matrix, 0.1, 1L), matrix(1L, 6, 2))
+  expect_identical(native_vdp2w(worked_matrix, c(0.1, 5), 4L),
+                   native_vdp2w(worked_matrix, 0.1, 4L))
+
+  # A NaN in one column sets every element of every column to 1.
+  with_nan <- worked_matrix
+  with_nan[2, 2] <- NaN
+  expect_identical(native_vdp2w(with_nan, 0.1, 4L), matrix(1L, 6, 2))
+
+  # A rough column raises the shared threshold: the others widen.
+  rough <- cbind(worked_matrix, c(0, 30, -30, 30, -30, 0))
+  alone <- native_vdp2w(worked_matrix, 0.1, 4L)
+  together <- native_vdp2w(rough, 0.1, 4L)
+  expect_true(all(together[, 1:2] >= alone))
+  expect_true(any(together[, 1:2] > alone))
+
+  # An array of more than two dimensions: its first nr * nc elements.
+  arr <- array(c(worked_matrix, rnorm(12)), c(6, 2, 2))
+  expect_identical(native_vdp2w(arr, 0.1, 4L), native_vdp2w(worked_matrix, 0.1, 4L))
+})
+
+test_that("the R function maps columns of vectors, matrices and arrays", {
+  x <- c(1, 2, 3, 10, 3, 2)
+  expect_identical(vdp2w(x, 0.1, 4), native_vdp2w(matrix(x), 0.1, 4L)[, 1])
+  expect_identical(vdp2w(1:6 * 1L, 0.1, 4), vdp2w(as.double(1:6), 0.1, 4))
+  named <- worked_matrix
+  dimnames(named) <- list(letters[1:6], c("p", "q"))
+  expect_identical(dimnames(vdp2w(named, 0.1, 4)), dimnames(named))
+
+  # Every column of every slice is a column; the threshold is shared.
+  arr <- array(c(worked_matrix, c(0, 30, -30, 30, -30, 0), 1:6), c(6, 2, 2))
+  flat <- native_vdp2w(matrix(arr, 6, 4), 0.1, 4L)
+  expect_identical(vdp2w(arr, 0.1, 4), array(flat, c(6, 2, 2)))
+})
+
+test_that("huge max_half_width maps back exactly", {
+  set.seed(9)
+  for (case in 1:30) {
+    x <- random_matrix()
+    tol <- random_tolerance()
+    m <- nrow(x) + sample(2:30, 1)
+    expect_identical(vdp2w(x, tol, m), lit_map(x, tol, m),
+                     info = sprintf("case %d", case))
+  }
+  expect_identical(vdp2w(worked_matrix, 0.1, .Machine$integer.max)[, 2],
+                   rep(.Machine$integer.max, 6))
+})
+
+test_that("bad arguments get clear errors", {
+  expect_error(vdp2w(matrix("a", 2, 2)), "'x' must be numeric")
+  expect_error(vdp2w(worked_matrix, tolerance = NA), "'tolerance' must be a single number")
+  expect_error(vdp2w(worked_matrix, max_half_width = 1.5),
+               "'max_half_width' must be a single whole number")
+})
+
+test_that("the native routine checks the shape before reading", {
+  expect_error(native_vdp2w(c(1, 2, 3), 0.1, 4L), "'dim' attribute")
+  one_dim <- array(c(1, 2, 3), 3)
+  expect_error(native_vdp2w(one_dim, 0.1, 4L), "'dim' attribute")
+  expect_error(native_vdp2w(array(numeric(0), c(3, 2, 0)), 0.1, 4L),
+               "fewer elements")
+  expect_error(native_vdp2w(worked_matrix, numeric(0), 4L), "'tolerance' must not be empty")
+  expect_error(native_vdp2w(worked_matrix, 0.1, -3L), "negative length")
+  expect_error(native_vdp2w(worked_matrix, 0.1, .Machine$integer.max), "negative length")
+  expect_error(native_vdp2w(matrix(1:4, 2), 0.1, 4L), "REAL()")
+})

@@ -1,0 +1,164 @@
+test_that("the worked examples give the exact doubles", {
+  expect_bits(
+    native_vdpg(c(1, 2, 3, 10, 3, 2, 1, 0, 0, 1), 0.1, 4L),
+    c(2, 2, 5 / 2, 10, 3 / 2, 3 / 2, 6 / 5, 7 / 6, 4 / 5, 1 / 2)
+  )
+  # Index 2 is a peak of both the series and its half-widths: trimmed.
+  expect_bits(
+    native_vdpg(c(0, 3, 4, 2, 4, 3, 1, 0, 2), 0.2, 5L),
+    c(0, 3, 4, 3, 3, 8 / 3, 4 / 3, 1, 1)
+  )
+  expect_bits(vdpg(c(1, 2, 3, 10, 3, 2, 1, 0, 0, 1), 0.1, 4),
+              native_vdpg(c(1, 2, 3, 10, 3, 2, 1, 0, 0, 1), 0.1, 4L))
+})
+
+test_that("the half-width steps behave as documented on the worked examples", {
+  x <- c(1, 2, 3, 10, 3, 2, 1, 0, 0, 1)
+  expect_identical(lit_threshold(x, 0.1), 104 * 0.1)
+  expect_identical(lit_grow(x, 104 * 0.1, 4), c(3, 2, 1, 1, 1, 2, 3, 4, 4, 4))
+  y <- c(0, 3, 4, 2, 4, 3, 1, 0, 2)
+  h <- lit_grow(y, lit_threshold(y, 0.2), 5)
+  expect_identical(h, c(1, 1, 2, 1, 2, 2, 2, 2, 3))
+  expect_identical(lit_trim(y, h), c(1, 1, 1, 1, 2, 2, 2, 2, 3))
+})
+
+moving_average <- function(x, m) {
+  n <- length(x)
+  vapply(seq_len(n) - 1, function(i) {
+    lo <- max(0, i - m + 1)
+    hi <- min(n - 1, i + m - 1)
+    s <- 0
+    for (k in lo:hi) s <- s + x[k + 1]
+    s / (hi - lo + 1)
+  }, numeric(1))
+}
+
+test_that("edge cases of length, max_half_width and special values", {
+  cases <- list(
+    list("empty series", numeric(0), 0.5, 5L, numeric(0)),
+    list("one element: +0.0 + x", -0, 0.5, 5L, 0),
+    list("two elements, every window passing", c(4, 1), 1, 3L, c(2.5, 2.5)),
+    list("max_half_width 1 returns the input", c(1, -0, 3), 0.5, 1L, c(1, 0, 3)),
+    list("max_half_width 0", c(1, -0, 3), 0.5, 0L, c(1, 0, 3)),
+    list("max_half_width -2", c(1, -0, 3), 0.5, -2L, c(1, 0, 3)),
+    list("NaN anywhere leaves the series unsmoothed",
+         c(1, -0, 7, 2, NaN, 3, 9, 1), 0.5, 5L, c(1, 0, 7, 2, NaN, 3, 9, 1)),
+    list("NA likewise", c(1, 2, NA, 4), 0.5, 5L, c(1, 2, NA, 4)),
+    list("a lone +Inf spreads to every window holding it",
+         c(1, -0, 7, 2, Inf, 3, 9, 1), 0.5, 5L, rep(Inf, 8)),
+    list("neighbouring infinities make the energy NaN",
+         c(1, Inf, Inf, 2, 5), 0.5, 5L, c(1, Inf, Inf, 2, 5)),
+    list("negative tolerance: nothing passes", c(1, 4, 2, 8), -0.1, 5L,
+         c(1, 4, 2, 8)),
+    list("constant series, infinite tolerance: E * Inf is NaN",
+         c(3, 3, 3, 3), Inf, 4L, c(3, 3, 3, 3)),
+    list("constant series, zero tolerance: every window passes",
+         c(-0, -0, -0), 0, 2L, c(0, 0, 0)),
+    list("several tolerances: the first counts", c(1, 2, 3, 10, 3, 2, 1, 0, 0, 1),
+         c(0.1, 99, -1), 4L, c(2, 2, 5 / 2, 10, 3 / 2, 3 / 2, 6 / 5, 7 / 6, 4 / 5, 1 / 2))
+  )
+  for (case in cases) {
+    expect_bits(native_vdpg(case[[2]], case[[3]], case[[4]]), case[[5]],
+                info = case[[1]])
+  }
+})
+
+test_that("a tolerance of 1 or more gives the centred moving average", {
+  set.seed(1)
+  x <- cumsum(rnorm(40))
+  for (m in c(2L, 5L, 17L, 45L)) {
+    for (tol in c(1, 3, Inf)) {
+      expect_bits(native_vdpg(x, tol, m), moving_average(x, m),
+                  info = sprintf("m = %d, tolerance = %g", m, tol))
+    }
+  }
+})
+
+test_that("a matrix is smoothed as one series in column-major order", {
+  x <- matrix(c(1, 2, 3, 10, 3, 2, 1, 0, 0, 1), 5, 2)
+  expect_bits(native_vdpg(x, 0.1, 4L), native_vdpg(as.vector(x), 0.1, 4L))
+  expect_null(attributes(native_vdpg(x, 0.1, 4L)))
+})
+
+test_that("the smoother matches the literal version on random series", {
+  set.seed(20261222)
+  for (case in 1:300) {
+    n <- sample(0:60, 1)
+    x <- random_series(n)
+    m <- random_max_half_width(n)
+    tol <- random_tolerance()
+    expect_bits(native_vdpg(x, tol, m), lit_smooth(x, tol, m),
+                info = sprintf("case %d: n = %d, m = %d, tolerance = %g",
+                               case, n, m, tol))
+  }
+})
+
+test_that("the smoother matches the literal version at threshold ties", {
+  set.seed(7)
+  ties <- 0
+  while (ties < 150) {
+    n <- sample(5:50, 1)
+    x <- switch(sample(3, 1), rnorm(n), cumsum(rnorm(n)),
+                as.double(sample(-4:4, n, replace = TRUE)))
+    lo <- sample(0:(n - 2), 1)
+    hi <- sample((lo + 1):(n - 1), 1)
+    tol <- tie_tolerance(x, lo, hi)
+    if (is.null(tol)) next
+    ties <- ties + 1
+    m <- sample(2:(n + 3), 1)
+    expect_bits(native_vdpg(x, tol, m), lit_smooth(x, tol, m),
+                info = sprintf("tie %d: n = %d, window %d..%d, m = %d",
+                               ties, n, lo, hi, m))
+  }
+})
+
+test_that("the R function coerces, keeps attributes and caps huge widths", {
+  xi <- c(1L, 2L, 3L, 10L, 3L, 2L, 1L, 0L, 0L, 1L)
+  expect_bits(vdpg(xi, 0.1, 4), native_vdpg(as.double(xi), 0.1, 4L))
+  expect_bits(vdpg(c(TRUE, FALSE, TRUE, TRUE), 0.5, 3),
+              native_vdpg(c(1, 0, 1, 1), 0.5, 3L))
+  named <- c(a = 1, b = 5, c = 2)
+  expect_named(vdpg(named, 0.5, 2), c("a", "b", "c"))
+  smoothed <- vdpg(Nile, 0.05, 10)
+  expect_s3_class(smoothed, "ts")
+  expect_identical(tsp(smoothed), tsp(Nile))
+})
+
+test_that("any max_half_width above n + 2 smooths exactly as n + 2", {
+  set.seed(3)
+  for (case in 1:40) {
+    n <- sample(1:15, 1)
+    x <- random_series(n)
+    tol <- random_tolerance()
+    capped <- lit_smooth(x, tol, n + 2)
+    for (m in c(n + 3, n + 10, 3 * n + 7)) {
+      expect_bits(lit_smooth(x, tol, m), capped,
+                  info = sprintf("case %d: n = %d, m = %d", case, n, m))
+    }
+    expect_bits(vdpg(x, tol, .Machine$integer.max), capped)
+  }
+})
+
+test_that("bad arguments get clear errors", {
+  expect_error(vdpg("a"), "'x' must be numeric")
+  expect_error(vdpg(list(1, 2)), "'x' must be numeric")
+  expect_error(vdpg(1i), "'x' must be numeric")
+  expect_error(vdpg(factor(1:3)), "'x' must be numeric")
+  for (bad in list(NA_real_, numeric(0), c(0.1, 0.2), "0.1", NULL)) {
+    expect_error(vdpg(1:5, tolerance = bad), "'tolerance' must be a single number")
+  }
+  for (bad in list(2.5, 0, -3, NA, NaN, Inf, 1e10, "4", c(2, 3), integer(0))) {
+    expect_error(vdpg(1:5, max_half_width = bad),
+                 "'max_half_width' must be a single whole number")
+  }
+})
+
+test_that("the native routine fails through R for what it cannot take", {
+  expect_error(native_vdpg(c(1, 2, 3), numeric(0), 3L), "'tolerance' must not be empty")
+  expect_error(native_vdpg(c(1, 2, 3), 0.1, -3L), "negative length")
+  expect_error(native_vdpg(c(1, 2, 3), 0.1, NA_integer_), "negative length")
+  expect_error(native_vdpg(c(1, 2, 3), 0.1, .Machine$integer.max), "negative length")
+  expect_error(native_vdpg(c(1, 2, 3), 0.1, .Machine$integer.max - 1L), "negative length")
+  expect_error(native_vdpg(1:3, 0.1, 3L), "REAL()")
+  expect_error(native_vdpg(c(1, 2, 3), 1L, 3L), "REAL()")
+})
