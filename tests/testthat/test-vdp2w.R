@@ -26,20 +26,27 @@ test_that("the map matches the literal version on random matrices", {
 })
 
 test_that("the map matches the literal version at threshold ties", {
+  # The threshold sits exactly on the energy of one element's window.
   set.seed(11)
   ties <- 0
-  while (ties < 100) {
+  while (ties < 150) {
     nr <- sample(3:30, 1)
     nc <- sample(1:5, 1)
-    x <- matrix(as.double(sample(-4:4, nr * nc, replace = TRUE)), nr, nc)
-    # The matrix's energy is the energy of its columns stacked one after the
-    # other, minus the differences across column boundaries.
+    x <- matrix(switch(sample(3, 1), rnorm(nr * nc), runif(nr * nc) * 1e3,
+                       as.double(sample(-4:4, nr * nc, replace = TRUE))), nr, nc)
     total <- 0
-    for (c in seq_len(nc)) total <- total + lit_energy(x[, c], 0, nr - 1)
+    for (c in seq_len(nc)) {
+      k <- 1
+      while (k < nr) {
+        d <- x[k + 1, c] - x[k, c]
+        sq <- d * d
+        total <- total + sq
+        k <- k + 1
+      }
+    }
     col <- sample(nc, 1)
-    lo <- sample(0:(nr - 2), 1)
-    hi <- sample((lo + 1):(nr - 1), 1)
-    e <- lit_energy(x[, col], lo, hi)
+    b <- lit_bounds(sample(0:(nr - 1), 1), sample(2:(nr + 1), 1), nr)
+    e <- lit_energy(x[, col], b[1], b[2])
     if (total == 0) next
     tol <- e / total
     if (total * tol != e) next

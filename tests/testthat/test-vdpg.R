@@ -94,21 +94,26 @@ test_that("the smoother matches the literal version on random series", {
 })
 
 test_that("the smoother matches the literal version at threshold ties", {
+  # The threshold is put exactly on the energy of the window that centre i
+  # tests at half-width j, so that window passes by equality and h[i] is j
+  # only if every energy is rounded exactly as prescribed (a fused
+  # multiply-add, for one, moves it by an ulp).
   set.seed(7)
   ties <- 0
-  while (ties < 150) {
+  while (ties < 200) {
     n <- sample(5:50, 1)
-    x <- switch(sample(3, 1), rnorm(n), cumsum(rnorm(n)),
+    x <- switch(sample(4, 1), rnorm(n), cumsum(rnorm(n)), runif(n) * 1e3,
                 as.double(sample(-4:4, n, replace = TRUE)))
-    lo <- sample(0:(n - 2), 1)
-    hi <- sample((lo + 1):(n - 1), 1)
-    tol <- tie_tolerance(x, lo, hi)
+    i <- sample(0:(n - 1), 1)
+    j <- sample(2:(n + 1), 1)
+    b <- lit_bounds(i, j, n)
+    tol <- tie_tolerance(x, b[1], b[2])
     if (is.null(tol)) next
     ties <- ties + 1
-    m <- sample(2:(n + 3), 1)
+    m <- sample(j:(n + 3), 1)
     expect_bits(native_vdpg(x, tol, m), lit_smooth(x, tol, m),
-                info = sprintf("tie %d: n = %d, window %d..%d, m = %d",
-                               ties, n, lo, hi, m))
+                info = sprintf("tie %d: n = %d, centre %d, half-width %d, m = %d",
+                               ties, n, i, j, m))
   }
 })
 
