@@ -41,9 +41,10 @@ void smooth_series(const double* x, int n, double tolerance,
                    int max_half_width, int* h, int* left_runs,
                    int* right_runs, double* out);
 
-// The steps of smooth_series, exposed for testing and benchmarking.
+// The steps of smooth_series. grow_half_widths expects h set to 1 and uses
+// prefix, n doubles, as scratch space.
 void grow_half_widths(const double* x, int n, double threshold,
-                      int max_half_width, int* h);
+                      int max_half_width, int* h, double* prefix);
 void trim_peaks(const double* x, int n, int* h);
 int run_extent(const int* h, int centre, int reach, int step, int* runs);
 void extend_and_average(const double* x, int n, int max_half_width,
@@ -52,8 +53,10 @@ void extend_and_average(const double* x, int n, int max_half_width,
 
 // For every element of the column-major nr x nc matrix x, the largest
 // half-width <= max_half_width whose window within its column passes, or 1.
+// column_prefix is scratch space of nr doubles.
 void column_half_widths(const double* x, int nr, int nc, double tolerance,
-                        int max_half_width, int* widths);
+                        int max_half_width, int* widths,
+                        double* column_prefix);
 
 }  // namespace vdar
 

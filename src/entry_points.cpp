@@ -76,8 +76,11 @@ extern "C" attribute_visible SEXP vdp2w(SEXP x, SEXP tolerance,
   Rf_protect(Rf_allocVector(INTSXP, buffer_length));
   Rf_protect(Rf_allocVector(INTSXP, buffer_length));
   SEXP widths = Rf_protect(Rf_allocMatrix(INTSXP, nr, nc));
+  // Running energies of one column at a time, for the half-width search.
+  SEXP column_prefix = Rf_protect(Rf_allocVector(REALSXP, nr));
 
-  vdar::column_half_widths(values, nr, nc, tol, max_width, INTEGER(widths));
-  Rf_unprotect(3);
+  vdar::column_half_widths(values, nr, nc, tol, max_width, INTEGER(widths),
+                           REAL(column_prefix));
+  Rf_unprotect(4);
   return widths;
 }

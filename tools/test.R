@@ -18,6 +18,7 @@ if (status != 0) {
 }
 
 .libPaths(c(library_dir, .libPaths()))
+Sys.setenv(VDAR_SOURCE_ROOT = root)
 results <- testthat::test_dir(file.path(root, "tests", "testthat"),
                               package = "vdar", load_package = "installed",
                               stop_on_failure = FALSE, reporter = "summary")

@@ -163,3 +163,15 @@ tie_tolerance <- function(x, lo, hi, energy_of = lit_energy) {
   }
   NULL
 }
+
+# The centred moving average of 2m - 1 points, shortened at both ends.
+moving_average <- function(x, m) {
+  n <- length(x)
+  vapply(seq_len(n) - 1, function(i) {
+    lo <- max(0, i - m + 1)
+    hi <- min(n - 1, i + m - 1)
+    s <- 0
+    for (k in lo:hi) s <- s + x[k + 1]
+    s / (hi - lo + 1)
+  }, numeric(1))
+}

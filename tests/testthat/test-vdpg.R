@@ -22,17 +22,6 @@ test_that("the half-width steps behave as documented on the worked examples", {
   expect_identical(lit_trim(y, h), c(1, 1, 1, 1, 2, 2, 2, 2, 3))
 })
 
-moving_average <- function(x, m) {
-  n <- length(x)
-  vapply(seq_len(n) - 1, function(i) {
-    lo <- max(0, i - m + 1)
-    hi <- min(n - 1, i + m - 1)
-    s <- 0
-    for (k in lo:hi) s <- s + x[k + 1]
-    s / (hi - lo + 1)
-  }, numeric(1))
-}
-
 test_that("edge cases of length, max_half_width and special values", {
   cases <- list(
     list("empty series", numeric(0), 0.5, 5L, numeric(0)),
