@@ -6,7 +6,8 @@
 #
 # Everything runs single-threaded in this one process, so the ratios
 # printed compare runs made side by side. Times are medians of repeated
-# runs; memory is the peak growth of R's heap during one call.
+# runs; memory is the peak growth of R's heap during one call (all the
+# package's storage comes from R's allocator).
 
 if (!requireNamespace("data.table", quietly = TRUE)) {
   # Debian's prebuilt package where apt is at hand, CRAN otherwise.
@@ -28,11 +29,17 @@ literal <- function(routine, x, tolerance, m) {
         PACKAGE = "literal_windows")
 }
 
+# Seconds per call: the median of `repeats` timings, each of as many calls
+# as fill at least a fifth of a second.
 seconds <- function(f, repeats = 5L) {
-  f()
-  times <- vapply(seq_len(repeats), function(i) system.time(f())[["elapsed"]],
-                  numeric(1))
-  median(times)
+  calls <- 1L
+  while ((elapsed <- system.time(for (i in seq_len(calls)) f())[["elapsed"]]) < 0.2) {
+    calls <- calls * 4L
+  }
+  times <- vapply(seq_len(repeats), function(i) {
+    system.time(for (i in seq_len(calls)) f())[["elapsed"]] / calls
+  }, numeric(1))
+  signif(median(times), 3)
 }
 
 peak_mb <- function(f) {

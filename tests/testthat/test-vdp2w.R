@@ -120,11 +120,22 @@ test_that("huge max_half_width maps back exactly", {
     x <- random_matrix()
     tol <- random_tolerance()
     m <- nrow(x) + sample(2:30, 1)
-    expect_identical(vdp2w(x, tol, m), lit_map(x, tol, m),
+    expect_identical(suppressWarnings(vdp2w(x, tol, m)), lit_map(x, tol, m),
                      info = sprintf("case %d", case))
   }
   expect_identical(vdp2w(worked_matrix, 0.1, .Machine$integer.max)[, 2],
                    rep(.Machine$integer.max, 6))
+})
+
+test_that("missing values are not met silently", {
+  with_nan <- worked_matrix
+  with_nan[2, 2] <- NaN
+  expect_warning(widths <- vdp2w(with_nan, 0.1, 4), "missing values")
+  expect_identical(widths, matrix(1L, 6, 2))
+  expect_warning(vdp2w(cbind(c(1, Inf, Inf, 2)), 0.1, 4), "infinities")
+  # One row forms no differences: its values never reach the energy.
+  expect_silent(vdp2w(matrix(c(NA, 1, 2), 1), 0.1, 4))
+  expect_silent(vdp2w(worked_matrix, 0.1, 4))
 })
 
 test_that("bad arguments get clear errors", {

@@ -118,6 +118,39 @@ test_that("the R function coerces, keeps attributes and caps huge widths", {
   expect_identical(tsp(smoothed), tsp(Nile))
 })
 
+test_that("matrices and arrays are smoothed column by column", {
+  set.seed(2)
+  m <- matrix(cumsum(rnorm(60)), 20, 3, dimnames = list(NULL, c("a", "b", "c")))
+  by_column <- m
+  for (j in 1:3) by_column[, j] <- native_vdpg(m[, j], 0.05, 10L)
+  expect_bits(vdpg(m), by_column)
+  arr <- array(m, c(20, 1, 3))
+  expect_bits(vdpg(arr), array(by_column, c(20, 1, 3)))
+
+  smoothed <- vdpg(EuStockMarkets, 0.01, 20)
+  expect_s3_class(smoothed, "mts")
+  expect_identical(tsp(smoothed), tsp(EuStockMarkets))
+  expect_identical(colnames(smoothed), colnames(EuStockMarkets))
+  expect_bits(as.vector(smoothed[, "FTSE"]),
+              native_vdpg(as.vector(EuStockMarkets[, "FTSE"]), 0.01, 20L))
+})
+
+test_that("missing values are not met silently", {
+  expect_warning(out <- vdpg(c(1, -0, 7, 2, NaN, 3, 9, 1), 0.5, 5),
+                 "missing values")
+  expect_bits(out, c(1, 0, 7, 2, NaN, 3, 9, 1))
+  expect_warning(vdpg(c(1, NA, 3)), "remove or fill")
+  expect_warning(vdpg(c(1, Inf, Inf, 4)), "infinities")
+  # Only the column holding the missing value stays as it is.
+  m <- cbind(c(1, 5, 2, 8, 3), c(1, 5, NA, 8, 3))
+  expect_warning(out <- vdpg(m, 1, 3), "are returned unsmoothed")
+  expect_bits(out[, 1], native_vdpg(m[, 1], 1, 3L))
+  expect_bits(out[, 2], m[, 2])
+  # A single value forms no differences: nothing is undefined.
+  expect_silent(vdpg(NA_real_))
+  expect_silent(vdpg(c(1, Inf, 2)))
+})
+
 test_that("any max_half_width above n + 2 smooths exactly as n + 2", {
   set.seed(3)
   for (case in 1:40) {
@@ -129,7 +162,7 @@ test_that("any max_half_width above n + 2 smooths exactly as n + 2", {
       expect_bits(lit_smooth(x, tol, m), capped,
                   info = sprintf("case %d: n = %d, m = %d", case, n, m))
     }
-    expect_bits(vdpg(x, tol, .Machine$integer.max), capped)
+    expect_bits(suppressWarnings(vdpg(x, tol, .Machine$integer.max)), capped)
   }
 })
 
