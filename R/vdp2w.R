@@ -1,4 +1,4 @@
-vdp2w <- function(x, tolerance = 0.05, max_half_width = 10) {
+vdp2w <- function(x, tolerance = 0.1, max_half_width = 10) {
   x <- check_numeric(x, "x")
   tolerance <- check_tolerance(tolerance)
   max_half_width <- check_max_half_width(max_half_width)
@@ -16,12 +16,7 @@ vdp2w <- function(x, tolerance = 0.05, max_half_width = 10) {
             "of the same sign: no window is acceptable and every half-width ",
             "is 1; remove or fill the missing values first", call. = FALSE)
   }
-  if (is.null(dim(x))) {
-    widths <- as.vector(widths)
-    names(widths) <- names(x)
-  } else {
-    dim(widths) <- dim(x)
-    dimnames(widths) <- dimnames(x)
-  }
+  # Same shape and attributes as x: names, dim and dimnames, time base.
+  attributes(widths) <- attributes(x)
   widths
 }

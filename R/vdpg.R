@@ -1,4 +1,4 @@
-vdpg <- function(x, tolerance = 0.05, max_half_width = 10) {
+vdpg <- function(x, tolerance = 0.1, max_half_width = 10) {
   x <- check_numeric(x, "x")
   tolerance <- check_tolerance(tolerance)
   max_half_width <- check_max_half_width(max_half_width)

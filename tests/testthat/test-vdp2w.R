@@ -107,6 +107,10 @@ test_that("the R function maps columns of vectors, matrices and arrays", {
   named <- worked_matrix
   dimnames(named) <- list(letters[1:6], c("p", "q"))
   expect_identical(dimnames(vdp2w(named, 0.1, 4)), dimnames(named))
+  widths <- vdp2w(Nile)
+  expect_identical(tsp(widths), tsp(Nile))
+  expect_identical(as.vector(widths), as.vector(native_vdp2w(matrix(as.vector(Nile)), 0.1, 10L)))
+  expect_named(vdp2w(c(a = 1, b = 4, c = 2), 1, 3), c("a", "b", "c"))
 
   # Every column of every slice is a column; the threshold is shared.
   arr <- array(c(worked_matrix, c(0, 30, -30, 30, -30, 0), 1:6), c(6, 2, 2))

@@ -113,7 +113,8 @@ test_that("the R function coerces, keeps attributes and caps huge widths", {
               native_vdpg(c(1, 0, 1, 1), 0.5, 3L))
   named <- c(a = 1, b = 5, c = 2)
   expect_named(vdpg(named, 0.5, 2), c("a", "b", "c"))
-  smoothed <- vdpg(Nile, 0.05, 10)
+  smoothed <- vdpg(Nile)
+  expect_bits(as.vector(smoothed), native_vdpg(as.vector(Nile), 0.1, 10L))
   expect_s3_class(smoothed, "ts")
   expect_identical(tsp(smoothed), tsp(Nile))
 })
@@ -122,7 +123,7 @@ test_that("matrices and arrays are smoothed column by column", {
   set.seed(2)
   m <- matrix(cumsum(rnorm(60)), 20, 3, dimnames = list(NULL, c("a", "b", "c")))
   by_column <- m
-  for (j in 1:3) by_column[, j] <- native_vdpg(m[, j], 0.05, 10L)
+  for (j in 1:3) by_column[, j] <- native_vdpg(m[, j], 0.1, 10L)
   expect_bits(vdpg(m), by_column)
   arr <- array(m, c(20, 1, 3))
   expect_bits(vdpg(arr), array(by_column, c(20, 1, 3)))
