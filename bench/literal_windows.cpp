@@ -3,10 +3,14 @@
 // the smoother searches half-widths upwards, the map searches downwards from
 // max_half_width. Built by bench/build-literal.R into its own shared library
 // (never part of the package) with the two routines literal_vdpg and
-// literal_vdp2w, which take the same arguments as vdpg and vdp2w.
+// literal_vdp2w, which take the same arguments as vdpg and vdp2w. With
+// VDAR_LITERAL_CORE_ONLY defined only the numeric core is compiled (for the
+// fuzzer in fuzz/).
+#ifndef VDAR_LITERAL_CORE_ONLY
 #define R_NO_REMAP
 #include <R.h>
 #include <Rinternals.h>
+#endif
 
 #include <cstddef>
 
@@ -178,6 +182,7 @@ void column_half_widths(const double* x, int nr, int nc, double tolerance,
 
 }  // namespace literal
 
+#ifndef VDAR_LITERAL_CORE_ONLY
 extern "C" SEXP literal_vdpg(SEXP x, SEXP tolerance, SEXP max_half_width) {
   const int n = LENGTH(x);
   const int max_width = Rf_asInteger(max_half_width);
@@ -200,3 +205,4 @@ extern "C" SEXP literal_vdp2w(SEXP x, SEXP tolerance, SEXP max_half_width) {
   Rf_unprotect(1);
   return widths;
 }
+#endif

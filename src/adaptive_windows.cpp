@@ -307,20 +307,23 @@ void grow_half_widths(const double* x, int n, double threshold,
   int passed[kPassLanes];
   while (p >= 0) {
     const int lanes = p + 1 >= kPassLanes ? kPassLanes : 1;
-    // The farthest index any of these passes may test: the searching
-    // centres of pass p - b lie at most at min(top, p - b + M - 1).
-    wide widest = 0;
+    // The farthest index that pass p - b may test: its searching centres
+    // lie at most at min(top, p - b + M - 1), and top only falls from one
+    // pass to the next. The passes run side by side up to the farthest.
+    int lane_end[kPassLanes];
+    int end = 0;
     for (int b = 0; b < lanes; ++b) {
       const wide start = p - b;
       const wide centre = min_wide(top, start + max_half_width - 1);
-      widest = max_wide(widest, 2 * centre - start);
+      lane_end[b] = static_cast<int>(min_wide(2 * centre - start, n - 1));
+      end = max_int(end, lane_end[b]);
     }
-    const int end = static_cast<int>(min_wide(widest, n - 1));
-    // Where every pass surely stays within the threshold up to end, no
-    // running sum is needed: each passes at every index.
+    // Where every pass surely stays within the threshold up to its own
+    // end, no running sum is needed: every centre it tests passes, as if
+    // it passed at every index up to end.
     bool all_pass = true;
     for (int b = 0; b < lanes && all_pass; ++b) {
-      all_pass = surely_passes(filter, p - b, end, threshold);
+      all_pass = surely_passes(filter, p - b, lane_end[b], threshold);
     }
     if (all_pass) {
       for (int b = 0; b < lanes; ++b) passed[b] = end - (p - b);

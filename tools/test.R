@@ -1,23 +1,42 @@
 # Runs the whole test suite against a fresh build of this source tree:
-#   Rscript tools/test.R
-# The package is installed into a temporary library first, so the tests
-# always see the code in the tree. Ends with the line "N passed, N failed"
-# and a non-zero exit status when any test failed.
+#
+#   Rscript tools/test.R [--makevars=FILE] [--installed=LIBRARY]
+#
+# By default the package is installed into a temporary library first, so
+# the tests always see the code in the tree; --makevars passes a user
+# Makevars file to that build (as for the sanitizer builds), and
+# --installed tests the copy already installed in LIBRARY instead. Run from
+# the repository's root. Ends with the line "N passed, N failed" and a
+# non-zero exit status when any test failed.
 args <- commandArgs(trailingOnly = TRUE)
-root <- normalizePath(if (length(args)) args[[1]] else ".")
-library_dir <- tempfile("vdar-lib-")
-dir.create(library_dir)
+option <- function(name) {
+  hit <- grep(paste0("^--", name, "="), args, value = TRUE)
+  if (length(hit)) sub(paste0("^--", name, "="), "", hit[[1]]) else ""
+}
+root <- normalizePath(".")
+library_dir <- option("installed")
 
-status <- system2(file.path(R.home("bin"), "R"),
-                  c("CMD", "INSTALL", "--preclean", "--no-test-load",
-                    paste0("--library=", shQuote(library_dir)), shQuote(root)),
-                  stdout = FALSE, stderr = FALSE)
-if (status != 0) {
-  cat("installing the package failed\n0 passed, 1 failed\n")
-  quit(status = 1)
+if (!nzchar(library_dir)) {
+  library_dir <- tempfile("vdar-lib-")
+  dir.create(library_dir)
+  env <- character(0)
+  makevars <- option("makevars")
+  if (nzchar(makevars)) {
+    env <- paste0("R_MAKEVARS_USER=", normalizePath(makevars))
+  }
+  log <- suppressWarnings(system2(
+    file.path(R.home("bin"), "R"),
+    c("CMD", "INSTALL", "--preclean", "--no-test-load",
+      paste0("--library=", shQuote(library_dir)), shQuote(root)),
+    stdout = TRUE, stderr = TRUE, env = env))
+  if (!is.null(attr(log, "status")) && attr(log, "status") != 0) {
+    cat(log, sep = "\n")
+    cat("installing the package failed\n0 passed, 1 failed\n")
+    quit(status = 1)
+  }
 }
 
-.libPaths(c(library_dir, .libPaths()))
+.libPaths(c(normalizePath(library_dir), .libPaths()))
 Sys.setenv(VDAR_SOURCE_ROOT = root)
 results <- testthat::test_dir(file.path(root, "tests", "testthat"),
                               package = "vdar", load_package = "installed",

@@ -32,19 +32,55 @@ varied_max_half_width <- function(n) {
   sample(c(1, 2, 3, sample(4:60, 1), sample(60:300, 1), beyond), 1)
 }
 
-varied_tolerance <- function(x) {
-  n <- length(x)
-  if (runif(1) < 0.35 && n >= 2) {
-    # A tie: the threshold on the energy of a window some centre tests.
-    i <- sample(0:(n - 1), 1)
-    b <- lit_bounds(i, sample(2:min(n + 1, 400), 1), n)
-    d <- diff(x[(b[1] + 1):(b[2] + 1)])
-    e <- 0
-    for (sq in d * d) e <- e + sq
+# Energies of the windows of half-width m around every index of y, each an
+# in-order sum from 0: the loop runs over the position within the window,
+# and every element of e is a sum of its own.
+window_energies <- function(y, m) {
+  n <- length(y)
+  q <- diff(y)^2
+  centres <- seq_len(n) - 1
+  lo <- pmax(0, centres - m + 1)
+  hi <- pmin(n - 1, centres + m - 1)
+  e <- numeric(n)
+  for (k in seq_len(max(hi - lo))) {
+    at <- lo + k - 1
+    use <- at < hi
+    e[use] <- e[use] + q[at[use] + 1]
+  }
+  e
+}
+
+# A tolerance that puts the threshold on, or one step of a double beside,
+# the energy of a window that some centre tests. Those are the cases where
+# an energy rounded differently, or a shortcut that misjudges a sum,
+# changes a half-width. The window is either the most energetic one of
+# half-width m (every other window of that width then passes clearly), or
+# one at random, of half-width m (the widest a pass sums) half of the time.
+# Otherwise, or when no such tolerance reproduces the target, a tolerance
+# from a table.
+varied_tolerance <- function(x, m, columns = 1) {
+  nr <- length(x) %/% columns
+  if (runif(1) < 0.6 && nr >= 2 && m >= 2) {
+    column <- sample(columns, 1)
+    y <- x[(column - 1) * nr + seq_len(nr)]
+    if (runif(1) < 0.5) {
+      energies <- window_energies(y, min(m, nr + 1))
+      finite <- energies[is.finite(energies)]
+      e <- if (length(finite)) max(finite) else Inf
+    } else {
+      half_width <- if (runif(1) < 0.5) m else sample(2:min(m, nr + 1), 1)
+      b <- lit_bounds(sample(0:(nr - 1), 1), half_width, nr)
+      e <- 0
+      for (sq in diff(y[(b[1] + 1):(b[2] + 1)])^2) e <- e + sq
+    }
     total <- 0
-    for (sq in diff(x)^2) total <- total + sq
-    if (is.finite(total) && total > 0 && is.finite(e) && total * (e / total) == e) {
-      return(e / total)
+    for (k in seq_len(columns)) {
+      for (sq in diff(x[(k - 1) * nr + seq_len(nr)])^2) total <- total + sq
+    }
+    if (is.finite(total) && total > 0 && is.finite(e) && e > 0) {
+      target <- e + sample(c(-1, 0, 1), 1) * 2^(floor(log2(e)) - 52)
+      tol <- target / total
+      if (total * tol == target) return(tol)
     }
   }
   sample(list(0, 1e-5, 1e-3, 0.01, 0.05, 0.2, 1, Inf, -1, runif(1) / 10), 1)[[1]]
@@ -57,7 +93,7 @@ test_that("the smoother equals the straightforward method on long series", {
     n <- sample(c(sample(1:40, 1), sample(40:600, 1), sample(600:3000, 1)), 1)
     x <- varied_series(n)
     m <- varied_max_half_width(n)
-    tol <- varied_tolerance(x)
+    tol <- varied_tolerance(x, m)
     expect_bits(native_vdpg(x, tol, m), reference_vdpg(x, tol, m),
                 info = sprintf("case %d: n = %d, m = %d, tolerance = %.17g",
                                case, n, m, tol))
@@ -74,7 +110,7 @@ test_that("the map equals the straightforward method on long columns", {
     # The straightforward map tests every half-width from the top: keep
     # max_half_width moderate so that it finishes.
     m <- min(varied_max_half_width(nr), nr + 5)
-    tol <- varied_tolerance(as.vector(x))
+    tol <- varied_tolerance(as.vector(x), m, nc)
     expect_identical(native_vdp2w(x, tol, m), reference_vdp2w(x, tol, m),
                      info = sprintf("case %d: %d x %d, m = %d", case, nr, nc, m))
   }

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer harness of the numeric core with clang's fuzzer,
+# AddressSanitizer and UndefinedBehaviorSanitizer, and runs it for a
+# bounded time (first argument, seconds; default 120) on as many workers
+# as the second argument says (default 1). Exits non-zero on any finding.
+#
+#   fuzz/run-core-fuzzer.sh 120 2
+set -euo pipefail
+seconds=${1:-120}
+jobs=${2:-1}
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(mktemp -d)
+CXX=${CXX_FUZZ:-clang++}
+
+"$CXX" -std=c++17 -g -O1 -ffp-contract=off \
+  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -fno-omit-frame-pointer \
+  "$here/core_fuzzer.cpp" "$here/../src/adaptive_windows.cpp" \
+  -o "$build/core_fuzzer"
+
+mkdir -p "$build/corpus"
+cd "$build"
+status=0
+./core_fuzzer -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=2048 \
+  -jobs="$jobs" -workers="$jobs" -print_final_stats=1 corpus \
+  > fuzz.log 2>&1 || status=$?
+# With -jobs, each worker writes fuzz-N.log.
+cat fuzz*.log | grep -E 'stat::number_of_executed_units|stat::new_units_added|ERROR|SUMMARY|crash-|Done' || true
+ls crash-* leak-* timeout-* oom-* 2> /dev/null && status=1
+exit "$status"
