@@ -6,11 +6,16 @@
 // in the very same order; they only avoid repeating them.
 #include "adaptive_windows.h"
 
+#include <cfloat>
 #include <cstddef>
 #include <cstring>
 
 #ifdef __FAST_MATH__
 #error "vdar must not be compiled with -ffast-math: its results are defined bit for bit"
+#endif
+// Every double operation must round to double, not to a wider format.
+#if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD != 0 && FLT_EVAL_METHOD != 1
+#error "vdar needs double arithmetic evaluated in double precision (FLT_EVAL_METHOD 0 or 1)"
 #endif
 
 // Energies are sums of rounded squares; a fused multiply-add would skip the
@@ -272,17 +277,15 @@ void settle_pass(int p, int passed, int end, int max_half_width, int* top,
 }
 
 // Centres 0 .. top passed half-width c + 1 (window 0 .. min(n-1, 2c)) and
-// are below M. Their larger windows start at 0.
-void settle_left_clipped(const double* x, int n, double threshold,
+// are below M. Their larger windows start at 0, and the energy of 0 .. hi
+// is prefix[hi], the running sum from 0: the same additions in the same
+// order as the fresh sum.
+void settle_left_clipped(const PrefixFilter& filter, int n, double threshold,
                          int max_half_width, int top, int* h) {
   const wide bound = min_wide(n - 1, static_cast<wide>(top) + max_half_width - 1);
   // last: the largest hi <= bound whose window 0 .. hi passes.
   int last = 0;
-  double energy = 0.0;
-  while (last < bound) {
-    const double next = energy + squared_difference(x, last);
-    if (!passes_threshold(next, threshold)) break;
-    energy = next;
+  while (last < bound && passes_threshold(filter.prefix[last + 1], threshold)) {
     ++last;
   }
   for (int c = 0; c <= top; ++c) {
@@ -336,7 +339,7 @@ void grow_half_widths(const double* x, int n, double threshold,
       settle_pass(p, passed[b], end, max_half_width, &top, h);
     }
   }
-  settle_left_clipped(x, n, threshold, max_half_width, top, h);
+  settle_left_clipped(filter, n, threshold, max_half_width, top, h);
 }
 
 // Step 2: lower the half-width of isolated peaks, in place and left to

@@ -20,13 +20,16 @@ if (!nzchar(library_dir)) {
   library_dir <- tempfile("vdar-lib-")
   dir.create(library_dir)
   env <- character(0)
+  flags <- character(0)
   makevars <- option("makevars")
   if (nzchar(makevars)) {
+    # A sanitizer build may load only under LD_PRELOAD: skip the load test.
     env <- paste0("R_MAKEVARS_USER=", normalizePath(makevars))
+    flags <- "--no-test-load"
   }
   log <- suppressWarnings(system2(
     file.path(R.home("bin"), "R"),
-    c("CMD", "INSTALL", "--preclean", "--no-test-load",
+    c("CMD", "INSTALL", "--preclean", flags,
       paste0("--library=", shQuote(library_dir)), shQuote(root)),
     stdout = TRUE, stderr = TRUE, env = env))
   if (!is.null(attr(log, "status")) && attr(log, "status") != 0) {
