@@ -88,20 +88,26 @@ lit_smooth <- function(x, tolerance, m) {
 
 # The column half-width map: one threshold for the whole matrix, each
 # element's largest passing half-width searched from m downwards.
-lit_map <- function(x, tolerance, m) {
-  nr <- nrow(x)
-  nc <- ncol(x)
+# The energy of a matrix: one sum over the columns in turn, no difference
+# taken across two columns.
+lit_matrix_energy <- function(x) {
   e <- 0
-  for (c in seq_len(nc)) {
+  for (c in seq_len(ncol(x))) {
     k <- 1
-    while (k < nr) {
+    while (k < nrow(x)) {
       d <- x[k + 1, c] - x[k, c]
       sq <- d * d
       e <- e + sq
       k <- k + 1
     }
   }
-  threshold <- e * tolerance
+  e
+}
+
+lit_map <- function(x, tolerance, m) {
+  nr <- nrow(x)
+  nc <- ncol(x)
+  threshold <- lit_matrix_energy(x) * tolerance
   w <- matrix(1L, nr, nc)
   if (m < 2) return(w)
   for (i in seq_len(nr) - 1) {

@@ -34,16 +34,7 @@ test_that("the map matches the literal version at threshold ties", {
     nc <- sample(1:5, 1)
     x <- matrix(switch(sample(3, 1), rnorm(nr * nc), runif(nr * nc) * 1e3,
                        as.double(sample(-4:4, nr * nc, replace = TRUE))), nr, nc)
-    total <- 0
-    for (c in seq_len(nc)) {
-      k <- 1
-      while (k < nr) {
-        d <- x[k + 1, c] - x[k, c]
-        sq <- d * d
-        total <- total + sq
-        k <- k + 1
-      }
-    }
+    total <- lit_matrix_energy(x)
     col <- sample(nc, 1)
     b <- lit_bounds(sample(0:(nr - 1), 1), sample(2:(nr + 1), 1), nr)
     e <- lit_energy(x[, col], b[1], b[2])
