@@ -24,7 +24,11 @@ status=0
 ./core_fuzzer -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=2048 \
   -jobs="$jobs" -workers="$jobs" -print_final_stats=1 corpus \
   > fuzz.log 2>&1 || status=$?
-# With -jobs, each worker writes fuzz-N.log.
-cat fuzz*.log | grep -E 'stat::number_of_executed_units|stat::new_units_added|ERROR|SUMMARY|crash-|Done' || true
-ls crash-* leak-* timeout-* oom-* 2> /dev/null && status=1
+# With -jobs, each worker writes its own fuzz-N.log.
+logs=$(ls fuzz-*.log 2> /dev/null || echo fuzz.log)
+cat $logs | grep -E 'ERROR|SUMMARY|crash-|Done' || true
+runs=$(cat $logs | awk '/stat::number_of_executed_units/ { n += $2 } END { print n + 0 }')
+findings=$( (ls crash-* leak-* timeout-* oom-* 2> /dev/null || true) | wc -l)
+echo "libFuzzer: $runs runs in $seconds s on each of $jobs workers, $findings findings"
+[ "$findings" -eq 0 ] || status=1
 exit "$status"

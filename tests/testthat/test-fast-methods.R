@@ -132,7 +132,7 @@ test_that("the compiled reference agrees with the R versions", {
   }
 })
 
-test_that("huge max_half_width costs no more than the series' length", {
+test_that("a max_half_width far beyond the series acts as the widest useful one", {
   # With every window passing, the straightforward search would try every
   # half-width up to max_half_width.
   set.seed(45)
