@@ -114,33 +114,52 @@ void require_same(const T* a, const T* b, size_t count) {
   if (count > 0 && std::memcmp(a, b, count * sizeof(T)) != 0) mismatch();
 }
 
-void fuzz_smoother(Bytes& in) {
-  const int n = in.next() % 97;
-  std::vector<double> values(n);
-  for (double& v : values) v = next_value(in);
-  const double tolerance = next_tolerance(in, values, n, 1);
-  const int m = next_max_half_width(in, n);
-  const size_t runs = m < 0 ? 0 : static_cast<size_t>(m) + 2;
+// The package's smoother over heap blocks of exactly the sizes given (x, h
+// and out of n elements, run buffers of `runs` ints), as vdpg allocates
+// them, so that AddressSanitizer sees any access past their ends.
+struct Smoothed {
+  std::vector<int> h;
+  std::vector<double> out;
+};
 
-  // Exact sizes, as vdpg allocates them, in separate heap blocks.
+Smoothed smooth_exact(const std::vector<double>& values, double tolerance,
+                      int m, size_t runs) {
+  const int n = static_cast<int>(values.size());
   double* x = heap_copy(values);
   int* h = new int[n];
   double* out = new double[n];
   int* left = new int[runs];
   int* right = new int[runs];
   vdar::smooth_series(x, n, tolerance, m, h, left, right, out);
-
-  std::vector<int> h_ref(n), left_ref(runs + 1), right_ref(runs + 1);
-  std::vector<double> out_ref(n);
-  literal::smooth_series(x, n, tolerance, m, h_ref.data(), left_ref.data(),
-                         right_ref.data(), out_ref.data());
-  require_same(h, h_ref.data(), n);
-  require_same(out, out_ref.data(), n);
+  Smoothed result = {std::vector<int>(h, h + n), std::vector<double>(out, out + n)};
   delete[] x;
   delete[] h;
   delete[] out;
   delete[] left;
   delete[] right;
+  return result;
+}
+
+std::vector<double> read_series(Bytes& in) {
+  std::vector<double> values(in.next() % 97);
+  for (double& v : values) v = next_value(in);
+  return values;
+}
+
+void fuzz_smoother(Bytes& in) {
+  const std::vector<double> values = read_series(in);
+  const int n = static_cast<int>(values.size());
+  const double tolerance = next_tolerance(in, values, n, 1);
+  const int m = next_max_half_width(in, n);
+  const size_t runs = m < 0 ? 0 : static_cast<size_t>(m) + 2;
+  const Smoothed fast = smooth_exact(values, tolerance, m, runs);
+
+  std::vector<int> h_ref(n), left_ref(runs + 1), right_ref(runs + 1);
+  std::vector<double> out_ref(n);
+  literal::smooth_series(values.data(), n, tolerance, m, h_ref.data(),
+                         left_ref.data(), right_ref.data(), out_ref.data());
+  require_same(fast.h.data(), h_ref.data(), n);
+  require_same(fast.out.data(), out_ref.data(), n);
 }
 
 void fuzz_map(Bytes& in) {
@@ -167,26 +186,19 @@ void fuzz_map(Bytes& in) {
 
 // Half-widths far beyond the series: no reference (it would try every one),
 // but the sanitizers still watch every index. The run buffers are as long
-// as the smoother can use, min(M, n) + 2, rather than M + 2.
+// as the smoother can use, n + 2, rather than M + 2.
 void fuzz_huge_width(Bytes& in) {
-  const int n = in.next() % 97;
-  std::vector<double> values(n);
-  for (double& v : values) v = next_value(in);
+  const std::vector<double> values = read_series(in);
+  const int n = static_cast<int>(values.size());
   const double tolerance = next_tolerance(in, values, n, 1);
   const int m = std::numeric_limits<int>::max() - 2 - in.next();
-  const int runs = n + 2;
-  double* x = heap_copy(values);
-  int* h = new int[n];
-  double* out = new double[n];
-  int* left = new int[runs];
-  int* right = new int[runs];
-  vdar::smooth_series(x, n, tolerance, m, h, left, right, out);
+  const size_t runs = static_cast<size_t>(n) + 2;
   // Beyond n + 2 every max_half_width smooths alike.
-  std::vector<int> h_small(n), left_small(n + 4), right_small(n + 4);
-  std::vector<double> out_small(n);
-  vdar::smooth_series(x, n, tolerance, n + 2, h_small.data(), left_small.data(),
-                      right_small.data(), out_small.data());
-  require_same(out, out_small.data(), n);
+  const Smoothed huge = smooth_exact(values, tolerance, m, runs);
+  const Smoothed capped = smooth_exact(values, tolerance, n + 2, runs + 2);
+  require_same(huge.out.data(), capped.out.data(), n);
+
+  double* x = heap_copy(values);
   int* widths = new int[n];
   double* prefix = new double[n];
   vdar::column_half_widths(x, n, 1, tolerance, m, widths, prefix);
@@ -194,10 +206,6 @@ void fuzz_huge_width(Bytes& in) {
     if (widths[i] < 1 || widths[i] > m) mismatch();
   }
   delete[] x;
-  delete[] h;
-  delete[] out;
-  delete[] left;
-  delete[] right;
   delete[] widths;
   delete[] prefix;
 }
