@@ -130,7 +130,7 @@ Smoothed smooth_exact(const std::vector<double>& values, double tolerance,
   double* out = new double[n];
   int* left = new int[runs];
   int* right = new int[runs];
-  vdar::smooth_series(x, n, tolerance, m, h, left, right, out);
+  vdar::smooth_series(x, n, tolerance, m, h, left, right, out, nullptr);
   Smoothed result = {std::vector<int>(h, h + n), std::vector<double>(out, out + n)};
   delete[] x;
   delete[] h;
@@ -174,7 +174,7 @@ void fuzz_map(Bytes& in) {
   double* x = heap_copy(values);
   int* widths = new int[count];
   double* prefix = new double[nr];
-  vdar::column_half_widths(x, nr, nc, tolerance, m, widths, prefix);
+  vdar::column_half_widths(x, nr, nc, tolerance, m, widths, prefix, nullptr);
 
   std::vector<int> widths_ref(count);
   literal::column_half_widths(x, nr, nc, tolerance, m, widths_ref.data());
@@ -201,7 +201,7 @@ void fuzz_huge_width(Bytes& in) {
   double* x = heap_copy(values);
   int* widths = new int[n];
   double* prefix = new double[n];
-  vdar::column_half_widths(x, n, 1, tolerance, m, widths, prefix);
+  vdar::column_half_widths(x, n, 1, tolerance, m, widths, prefix, nullptr);
   for (int i = 0; i < n; ++i) {
     if (widths[i] < 1 || widths[i] > m) mismatch();
   }

@@ -12,10 +12,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(mktemp -d)
 CXX=${CXX_FUZZ:-clang++}
 
+# The core is every source file of src/ except the R entry points.
+core=$(ls "$here"/../src/*.cpp | grep -v '/entry_points\.cpp$')
 "$CXX" -std=c++17 -g -O1 -ffp-contract=off \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -fno-omit-frame-pointer \
-  "$here/core_fuzzer.cpp" "$here/../src/adaptive_windows.cpp" \
+  "$here/core_fuzzer.cpp" $core \
   -o "$build/core_fuzzer"
 
 mkdir -p "$build/corpus"

@@ -1,6 +1,6 @@
-// Adaptive windows: the numeric core of vdar.
+// Adaptive windows: the numeric core of vdar, as the entry points call it.
 //
-// Plain functions over raw arrays. Nothing here calls R, throws, or
+// Plain functions over raw arrays. Nothing in the core calls R, throws, or
 // allocates: every buffer is owned and sized by the caller.
 //
 // Numerics shared by every routine:
@@ -16,47 +16,29 @@
 
 namespace vdar {
 
-struct WindowBounds {
-  int lo;
-  int hi;
-};
-
-// Window of half-width w >= 1 centred at i in a series of n elements:
-// lo = max(0, i - w + 1), hi = min(n - 1, i + w - 1). Defined for every
-// int w >= 1 and 0 <= i < n without leaving the int range.
-WindowBounds window_bounds(int i, int w, int n);
-
-// Energy of x[lo..hi], summed afresh in increasing index order.
-double difference_energy(const double* x, int lo, int hi);
-
-bool passes_threshold(double energy, double threshold);
-
-// Energy of a whole series of n elements.
-double series_energy(const double* x, int n);
+// Called by the core between stretches of about a millisecond's work, where
+// the caller may end the computation: R's entry points pass a function that
+// calls R_CheckUserInterrupt(), which does not return when the user has
+// interrupted. Nothing the core holds then needs releasing: every buffer
+// belongs to the caller and no object with a destructor is alive. May be
+// null (no checks).
+typedef void (*InterruptCheck)();
 
 // Smooth x[0..n-1] into out[0..n-1]. h receives the final half-widths;
 // left_runs and right_runs hold max_half_width + 2 ints each when
 // max_half_width >= 1 (they are not touched otherwise).
 void smooth_series(const double* x, int n, double tolerance,
                    int max_half_width, int* h, int* left_runs,
-                   int* right_runs, double* out);
-
-// The steps of smooth_series. grow_half_widths expects h set to 1 and uses
-// prefix, n doubles, as scratch space.
-void grow_half_widths(const double* x, int n, double threshold,
-                      int max_half_width, int* h, double* prefix);
-void trim_peaks(const double* x, int n, int* h);
-int run_extent(const int* h, int centre, int reach, int step, int* runs);
-void extend_and_average(const double* x, int n, int max_half_width,
-                        const int* h, int* left_runs, int* right_runs,
-                        double* out);
+                   int* right_runs, double* out,
+                   InterruptCheck check_interrupt);
 
 // For every element of the column-major nr x nc matrix x, the largest
 // half-width <= max_half_width whose window within its column passes, or 1.
 // column_prefix is scratch space of nr doubles.
 void column_half_widths(const double* x, int nr, int nc, double tolerance,
                         int max_half_width, int* widths,
-                        double* column_prefix);
+                        double* column_prefix,
+                        InterruptCheck check_interrupt);
 
 }  // namespace vdar
 

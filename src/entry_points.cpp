@@ -34,6 +34,10 @@ double first_tolerance(SEXP tolerance) {
   return values[0];
 }
 
+// Where the core may stop for the user: R_CheckUserInterrupt() unwinds to
+// the top level on an interrupt, through frames that hold nothing to free.
+void check_interrupt() { R_CheckUserInterrupt(); }
+
 }  // namespace
 
 extern "C" attribute_visible SEXP vdpg(SEXP x, SEXP tolerance,
@@ -50,7 +54,8 @@ extern "C" attribute_visible SEXP vdpg(SEXP x, SEXP tolerance,
   SEXP result = Rf_protect(Rf_allocVector(REALSXP, n));
 
   vdar::smooth_series(values, n, tol, max_width, INTEGER(half_widths),
-                      INTEGER(left_runs), INTEGER(right_runs), REAL(result));
+                      INTEGER(left_runs), INTEGER(right_runs), REAL(result),
+                      check_interrupt);
   Rf_unprotect(4);
   return result;
 }
@@ -80,7 +85,7 @@ extern "C" attribute_visible SEXP vdp2w(SEXP x, SEXP tolerance,
   SEXP column_prefix = Rf_protect(Rf_allocVector(REALSXP, nr));
 
   vdar::column_half_widths(values, nr, nc, tol, max_width, INTEGER(widths),
-                           REAL(column_prefix));
+                           REAL(column_prefix), check_interrupt);
   Rf_unprotect(4);
   return widths;
 }

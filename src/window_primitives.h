@@ -1,0 +1,119 @@
+// The primitives that every step of the adaptive windows shares: the
+// window, its energy, the test, the two-lane double addition and the
+// interrupt budget. Internal to the core: the entry points include
+// adaptive_windows.h only.
+#ifndef VDAR_WINDOW_PRIMITIVES_H
+#define VDAR_WINDOW_PRIMITIVES_H
+
+#include "floating_point.h"
+
+#include <cstring>
+
+#include "adaptive_windows.h"
+
+namespace vdar {
+
+// Index arithmetic that may leave the int range (a centre plus a huge
+// max_half_width) is done in this type.
+typedef long long wide;
+
+inline int min_int(int a, int b) { return a < b ? a : b; }
+inline int max_int(int a, int b) { return a > b ? a : b; }
+inline wide min_wide(wide a, wide b) { return a < b ? a : b; }
+inline wide max_wide(wide a, wide b) { return a > b ? a : b; }
+
+struct WindowBounds {
+  int lo;
+  int hi;
+};
+
+// Window of half-width w >= 1 centred at i in a series of n elements:
+// lo = max(0, i - w + 1), hi = min(n - 1, i + w - 1). The comparisons
+// i - w < -1 and n < i + w are rearranged so that nothing can overflow:
+// i + 1 <= n and n - i >= 1 for every valid centre.
+inline WindowBounds window_bounds(int i, int w, int n) {
+  WindowBounds b;
+  b.lo = (i + 1 < w) ? 0 : i - w + 1;
+  b.hi = (n - i < w) ? n - 1 : i + w - 1;
+  return b;
+}
+
+// (x[k+1] - x[k])^2, the square rounded to double.
+inline double squared_difference(const double* x, int k) {
+  const double d = x[k + 1] - x[k];
+  return d * d;
+}
+
+// Energy of x[lo..hi], summed afresh in increasing index order.
+inline double difference_energy(const double* x, int lo, int hi) {
+  double energy = 0.0;
+  for (int k = lo; k < hi; ++k) energy += squared_difference(x, k);
+  return energy;
+}
+
+inline bool passes_threshold(double energy, double threshold) {
+  return energy <= threshold;
+}
+
+// Full unrolling keeps the independent sums of a block in registers.
+#if defined(__clang__)
+#define VDAR_UNROLL _Pragma("unroll")
+#elif defined(__GNUC__)
+#define VDAR_UNROLL _Pragma("GCC unroll 16")
+#else
+#define VDAR_UNROLL
+#endif
+
+// Two doubles added lane by lane: each lane is an IEEE double addition of
+// its own, whether the compiler maps the pair to one SIMD register or to
+// two scalar ones.
+#if defined(__GNUC__)
+typedef double Pair __attribute__((vector_size(16)));
+#else
+struct Pair {
+  double lane[2];
+  Pair& operator+=(const Pair& other) {
+    lane[0] += other.lane[0];
+    lane[1] += other.lane[1];
+    return *this;
+  }
+};
+#endif
+
+inline Pair pair_of(double value) {
+  Pair pair = {value, value};
+  return pair;
+}
+
+inline Pair load_pair(const double* from) {
+  Pair pair;
+  std::memcpy(&pair, from, sizeof pair);
+  return pair;
+}
+
+// Counts the work done and calls the caller's interrupt check after about
+// kWorkBetweenChecks units of it (one unit: an addition, a comparison or
+// an element visited), about a millisecond on today's processors.
+constexpr wide kWorkBetweenChecks = wide(1) << 22;
+
+struct InterruptBudget {
+  InterruptCheck check;
+  wide remaining;
+};
+
+inline InterruptBudget make_interrupt_budget(InterruptCheck check) {
+  InterruptBudget budget = {check, kWorkBetweenChecks};
+  return budget;
+}
+
+inline void spend(InterruptBudget* budget, wide work) {
+  budget->remaining -= work;
+  if (budget->remaining < 0) {
+    budget->remaining = kWorkBetweenChecks;
+    if (budget->check != nullptr) budget->check();
+  }
+}
+
+}  // namespace vdar
+
+#endif
