@@ -2,8 +2,9 @@
 // tolerance and a max_half_width from the fuzzer's bytes, runs the
 // package's methods over buffers of exactly the sizes their callers
 // provide, and compares every output bit for bit with the straightforward
-// methods of bench/literal_windows.cpp. Any difference traps; AddressSanitizer
-// and UndefinedBehaviorSanitizer catch the rest. Built and run by
+// methods of tests/reference/literal_windows.cpp, compiled as a translation
+// unit of their own. Any difference traps; AddressSanitizer and
+// UndefinedBehaviorSanitizer catch the rest. Built and run by
 // fuzz/run-core-fuzzer.sh.
 #include <cmath>
 #include <cstdint>
@@ -13,9 +14,7 @@
 #include <vector>
 
 #include "../src/adaptive_windows.h"
-
-#define VDAR_LITERAL_CORE_ONLY
-#include "../bench/literal_windows.cpp"
+#include "../tests/reference/literal_windows.h"
 
 namespace {
 
@@ -154,10 +153,10 @@ void fuzz_smoother(Bytes& in) {
   const size_t runs = m < 0 ? 0 : static_cast<size_t>(m) + 2;
   const Smoothed fast = smooth_exact(values, tolerance, m, runs);
 
-  std::vector<int> h_ref(n), left_ref(runs + 1), right_ref(runs + 1);
+  std::vector<int> grown_ref(n), h_ref(n);
   std::vector<double> out_ref(n);
-  literal::smooth_series(values.data(), n, tolerance, m, h_ref.data(),
-                         left_ref.data(), right_ref.data(), out_ref.data());
+  literal::smooth_series(values.data(), n, tolerance, m, grown_ref.data(),
+                         h_ref.data(), out_ref.data());
   require_same(fast.h.data(), h_ref.data(), n);
   require_same(fast.out.data(), out_ref.data(), n);
 }

@@ -1,7 +1,7 @@
 # R-level fuzzer: calls the R functions vdpg() and vdp2w() and the native
 # routines through .Call(..., PACKAGE = "vdar") with random arguments of
 # every kind, and requires every call to end in a result or an R error.
-# Where the straightforward methods of bench/ can run on the same
+# Where the straightforward methods of tests/reference/ can run on the same
 # arguments, the native results must equal theirs bit for bit.
 #
 #   Rscript fuzz/r_fuzzer.R [--cases=N] [--seed=S] [--batch=B] [--installed=LIB]
@@ -160,8 +160,8 @@ if (nzchar(child)) {
 
 # The parent: build the helpers once, then run the children.
 dir.create(helpers_dir, showWarnings = FALSE)
-source(file.path(root, "bench", "build-literal.R"))
-build_literal(file.path(root, "bench"), helpers_dir)
+source(file.path(root, "tests", "reference", "build-reference.R"))
+build_reference(root, helpers_dir)
 invisible(file.copy(file.path(root, "fuzz", "force_dim.c"), helpers_dir,
                     overwrite = TRUE))
 old <- setwd(helpers_dir)

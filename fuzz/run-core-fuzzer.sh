@@ -12,12 +12,13 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(mktemp -d)
 CXX=${CXX_FUZZ:-clang++}
 
-# The core is every source file of src/ except the R entry points.
+# The core is every source file of src/ except the R entry points; the
+# reference's numeric part includes src/floating_point.h.
 core=$(ls "$here"/../src/*.cpp | grep -v '/entry_points\.cpp$')
 "$CXX" -std=c++17 -g -O1 -ffp-contract=off \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -fno-omit-frame-pointer \
-  "$here/core_fuzzer.cpp" $core \
+  -fno-omit-frame-pointer -I"$here/../src" \
+  "$here/core_fuzzer.cpp" $core "$here/../tests/reference/literal_windows.cpp" \
   -o "$build/core_fuzzer"
 
 mkdir -p "$build/corpus"

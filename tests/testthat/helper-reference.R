@@ -1,26 +1,28 @@
-# The compiled straightforward methods from bench/, for differential tests
-# at sizes where the R versions would be too slow. Available when the tests
-# run from the source tree (tools/test.R sets VDAR_SOURCE_ROOT); the tests
-# that need them are skipped elsewhere, as under R CMD check.
+# The compiled straightforward methods of tests/reference/, for differential
+# tests at sizes where the R versions would be too slow. Available when the
+# tests run from the source tree (tools/test.R sets VDAR_SOURCE_ROOT); the
+# tests that need them are skipped elsewhere, as under R CMD check, where
+# tests/reference/ is left out of the package.
 reference_available <- local({
   state <- NA
   function() {
     if (!is.na(state)) return(state)
     root <- Sys.getenv("VDAR_SOURCE_ROOT", "")
-    bench <- if (nzchar(root)) file.path(root, "bench") else
-      file.path(testthat::test_path(), "..", "..", "bench")
-    state <<- file.exists(file.path(bench, "literal_windows.cpp"))
+    if (!nzchar(root)) root <- file.path(testthat::test_path(), "..", "..")
+    script <- file.path(root, "tests", "reference", "build-reference.R")
+    state <<- file.exists(script) &&
+      file.exists(file.path(root, "src", "floating_point.h"))
     if (state) {
       build <- new.env()
-      sys.source(file.path(bench, "build-literal.R"), envir = build)
-      build$build_literal(bench)
+      sys.source(script, envir = build)
+      build$build_reference(root)
     }
     state
   }
 })
 
 skip_without_reference <- function() {
-  if (!reference_available()) skip("bench/literal_windows.cpp is not available")
+  if (!reference_available()) skip("the reference methods (tests/reference/) are not available")
 }
 
 reference_vdpg <- function(x, tolerance, max_half_width) {

@@ -1,7 +1,7 @@
 # The package's half-width search and window means avoid repeating
 # additions; these tests compare them with the straightforward methods kept
-# in bench/ (every window summed afresh) on inputs long enough to reach
-# every path: passes run side by side in blocks of eight and singly for the
+# in tests/reference/ (every window summed afresh) on inputs long enough to
+# reach every path: passes run side by side in blocks of eight and singly for the
 # remainder, passes that stop early when every window failed, windows that
 # start at 0 or cover the whole series, means summed in blocks of eight
 # with tails of unequal length, and runs of identical windows.
