@@ -86,6 +86,39 @@ lit_smooth <- function(x, tolerance, m) {
   lit_average(x, lit_trim(x, h), m)
 }
 
+# Energies of the windows of half-width m around every index of y, each an
+# in-order sum from 0: the loop runs over the position within the window,
+# and every element of e is a sum of its own.
+window_energies <- function(y, m) {
+  n <- length(y)
+  q <- diff(y)^2
+  centres <- seq_len(n) - 1
+  lo <- pmax(0, centres - m + 1)
+  hi <- pmin(n - 1, centres + m - 1)
+  e <- numeric(n)
+  for (k in seq_len(max(hi - lo))) {
+    at <- lo + k - 1
+    use <- at < hi
+    e[use] <- e[use] + q[at[use] + 1]
+  }
+  e
+}
+
+# lit_grow for long series: the same upward search, one half-width at a
+# time for every centre at once. A centre keeps growing while each of its
+# windows passes; the energies are those of lit_energy.
+lit_grow_by_windows <- function(x, threshold, m) {
+  n <- length(x)
+  h <- rep(1, n)
+  growing <- rep(TRUE, n)
+  for (j in seq_len(max(0, m - 1)) + 1) {
+    growing <- growing & (window_energies(x, j) <= threshold) %in% TRUE
+    if (!any(growing)) break
+    h[growing] <- j
+  }
+  h
+}
+
 # The column half-width map: one threshold for the whole matrix, each
 # element's largest passing half-width searched from m downwards.
 # The energy of a matrix: one sum over the columns in turn, no difference
@@ -158,10 +191,10 @@ random_tolerance <- function() {
 # A tolerance that puts the threshold exactly on the energy of one window
 # of x (lo..hi), or NULL when no such tolerance is found: e / E may not
 # reproduce e once multiplied back, so its neighbours are tried as well.
-tie_tolerance <- function(x, lo, hi, energy_of = lit_energy) {
+tie_tolerance <- function(x, lo, hi) {
   n <- length(x)
   total <- lit_energy(x, 0, n - 1)
-  e <- energy_of(x, lo, hi)
+  e <- lit_energy(x, lo, hi)
   if (!is.finite(total) || total == 0 || !is.finite(e)) return(NULL)
   guess <- e / total
   for (tol in guess * (1 + c(0, -1, 1, -2, 2) * .Machine$double.eps)) {

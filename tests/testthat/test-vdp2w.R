@@ -15,13 +15,12 @@ random_matrix <- function() {
 
 test_that("the map matches the literal version on random matrices", {
   set.seed(20261223)
-  for (case in 1:250) {
-    x <- random_matrix()
-    m <- random_max_half_width(nrow(x))
-    tol <- random_tolerance()
-    expect_identical(native_vdp2w(x, tol, m), lit_map(x, tol, m),
-                     info = sprintf("case %d: %d x %d, m = %d, tolerance = %g",
-                                    case, nrow(x), ncol(x), m, tol))
+  for (i in 1:250) {
+    nr <- sample(0:40, 1)
+    case <- random_case(nr, sample(1:8, 1))
+    expect_identical(native_vdp2w(case$x, case$tolerance, case$max_half_width),
+                     lit_map(case$x, case$tolerance, case$max_half_width),
+                     info = sprintf("case %d: %s", i, case$info))
   }
 })
 
@@ -62,31 +61,43 @@ test_that("a one-column map equals the smoother's first step", {
   }
 })
 
-test_that("edge cases of shape and values", {
+test_that("empty matrices map to empty matrices of their shape", {
   expect_identical(native_vdp2w(matrix(numeric(0), 0, 3), 0.1, 4L),
                    matrix(integer(0), 0, 3))
   expect_identical(native_vdp2w(matrix(numeric(0), 4, 0), 0.1, 4L),
                    matrix(integer(0), 4, 0))
+})
+
+test_that("one row: the energy is 0 and every window passes unless T is NaN", {
   one_row <- matrix(c(5, -1, NaN, 2), 1)
   expect_identical(native_vdp2w(one_row, 0.1, 7L), matrix(7L, 1, 4))
   expect_identical(native_vdp2w(one_row, Inf, 7L), matrix(1L, 1, 4))
+})
+
+test_that("max_half_width 1 maps every element to 1", {
   expect_identical(native_vdp2w(worked_matrix, 0.1, 1L), matrix(1L, 6, 2))
+})
+
+test_that("of several tolerances the first counts", {
   expect_identical(native_vdp2w(worked_matrix, c(0.1, 5), 4L),
                    native_vdp2w(worked_matrix, 0.1, 4L))
+})
 
-  # A NaN in one column sets every element of every column to 1.
+test_that("a NaN in one column sets every element of every column to 1", {
   with_nan <- worked_matrix
   with_nan[2, 2] <- NaN
   expect_identical(native_vdp2w(with_nan, 0.1, 4L), matrix(1L, 6, 2))
+})
 
-  # A rough column raises the shared threshold: the others widen.
+test_that("a rough column raises the shared threshold: the others widen", {
   rough <- cbind(worked_matrix, c(0, 30, -30, 30, -30, 0))
   alone <- native_vdp2w(worked_matrix, 0.1, 4L)
   together <- native_vdp2w(rough, 0.1, 4L)
   expect_true(all(together[, 1:2] >= alone))
   expect_true(any(together[, 1:2] > alone))
+})
 
-  # An array of more than two dimensions: its first nr * nc elements.
+test_that("an array of more than two dimensions maps its first nr * nc elements", {
   arr <- array(c(worked_matrix, rnorm(12)), c(6, 2, 2))
   expect_identical(native_vdp2w(arr, 0.1, 4L), native_vdp2w(worked_matrix, 0.1, 4L))
 })
@@ -147,7 +158,8 @@ test_that("the native routine checks the shape before reading", {
   expect_error(native_vdp2w(array(numeric(0), c(3, 2, 0)), 0.1, 4L),
                "fewer elements")
   expect_error(native_vdp2w(worked_matrix, numeric(0), 4L), "'tolerance' must not be empty")
-  expect_error(native_vdp2w(worked_matrix, 0.1, -3L), "negative length")
-  expect_error(native_vdp2w(worked_matrix, 0.1, .Machine$integer.max), "negative length")
-  expect_error(native_vdp2w(matrix(1:4, 2), 0.1, 4L), "REAL()")
+  # R's own errors, whose wording changes across versions and locales.
+  expect_error(native_vdp2w(worked_matrix, 0.1, -3L), class = "error")
+  expect_error(native_vdp2w(worked_matrix, 0.1, .Machine$integer.max), class = "error")
+  expect_error(native_vdp2w(matrix(1:4, 2), 0.1, 4L), class = "error")
 })

@@ -23,32 +23,9 @@ test_that("the half-width steps behave as documented on the worked examples", {
 })
 
 test_that("edge cases of length, max_half_width and special values", {
-  cases <- list(
-    list("empty series", numeric(0), 0.5, 5L, numeric(0)),
-    list("one element: +0.0 + x", -0, 0.5, 5L, 0),
-    list("two elements, every window passing", c(4, 1), 1, 3L, c(2.5, 2.5)),
-    list("max_half_width 1 returns the input", c(1, -0, 3), 0.5, 1L, c(1, 0, 3)),
-    list("max_half_width 0", c(1, -0, 3), 0.5, 0L, c(1, 0, 3)),
-    list("max_half_width -2", c(1, -0, 3), 0.5, -2L, c(1, 0, 3)),
-    list("NaN anywhere leaves the series unsmoothed",
-         c(1, -0, 7, 2, NaN, 3, 9, 1), 0.5, 5L, c(1, 0, 7, 2, NaN, 3, 9, 1)),
-    list("NA likewise", c(1, 2, NA, 4), 0.5, 5L, c(1, 2, NA, 4)),
-    list("a lone +Inf spreads to every window holding it",
-         c(1, -0, 7, 2, Inf, 3, 9, 1), 0.5, 5L, rep(Inf, 8)),
-    list("neighbouring infinities make the energy NaN",
-         c(1, Inf, Inf, 2, 5), 0.5, 5L, c(1, Inf, Inf, 2, 5)),
-    list("negative tolerance: nothing passes", c(1, 4, 2, 8), -0.1, 5L,
-         c(1, 4, 2, 8)),
-    list("constant series, infinite tolerance: E * Inf is NaN",
-         c(3, 3, 3, 3), Inf, 4L, c(3, 3, 3, 3)),
-    list("constant series, zero tolerance: every window passes",
-         c(-0, -0, -0), 0, 2L, c(0, 0, 0)),
-    list("several tolerances: the first counts", c(1, 2, 3, 10, 3, 2, 1, 0, 0, 1),
-         c(0.1, 99, -1), 4L, c(2, 2, 5 / 2, 10, 3 / 2, 3 / 2, 6 / 5, 7 / 6, 4 / 5, 1 / 2))
-  )
-  for (case in cases) {
-    expect_bits(native_vdpg(case[[2]], case[[3]], case[[4]]), case[[5]],
-                info = case[[1]])
+  for (case in smoother_edge_cases) {
+    expect_bits(native_vdpg(case$x, case$tolerance, case$max_half_width),
+                case$expected, info = case$what)
   }
 })
 
@@ -71,21 +48,18 @@ test_that("a matrix is smoothed as one series in column-major order", {
 
 test_that("the smoother matches the literal version on random series", {
   set.seed(20261222)
-  for (case in 1:300) {
-    n <- sample(0:60, 1)
-    x <- random_series(n)
-    m <- random_max_half_width(n)
-    tol <- random_tolerance()
-    expect_bits(native_vdpg(x, tol, m), lit_smooth(x, tol, m),
-                info = sprintf("case %d: n = %d, m = %d, tolerance = %g",
-                               case, n, m, tol))
+  for (i in 1:300) {
+    case <- random_case(sample(0:60, 1))
+    expect_bits(native_vdpg(case$x, case$tolerance, case$max_half_width),
+                lit_smooth(case$x, case$tolerance, case$max_half_width),
+                info = sprintf("case %d: %s", i, case$info))
   }
 })
 
 test_that("the smoother matches the literal version at threshold ties", {
   # The threshold is put exactly on the energy of the window that centre i
   # tests at half-width j, so that window passes by equality and h[i] is j
-  # only if every energy is rounded exactly as prescribed (a fused
+  # only if every energy is rounded exactly as vdar defines it (a fused
   # multiply-add, for one, moves it by an ulp).
   set.seed(7)
   ties <- 0
@@ -183,10 +157,12 @@ test_that("bad arguments get clear errors", {
 
 test_that("the native routine fails through R for what it cannot take", {
   expect_error(native_vdpg(c(1, 2, 3), numeric(0), 3L), "'tolerance' must not be empty")
-  expect_error(native_vdpg(c(1, 2, 3), 0.1, -3L), "negative length")
-  expect_error(native_vdpg(c(1, 2, 3), 0.1, NA_integer_), "negative length")
-  expect_error(native_vdpg(c(1, 2, 3), 0.1, .Machine$integer.max), "negative length")
-  expect_error(native_vdpg(c(1, 2, 3), 0.1, .Machine$integer.max - 1L), "negative length")
-  expect_error(native_vdpg(1:3, 0.1, 3L), "REAL()")
-  expect_error(native_vdpg(c(1, 2, 3), 1L, 3L), "REAL()")
+  # R's own errors, whose wording changes across versions and locales:
+  # buffers that cannot be allocated, and vectors of the wrong type.
+  expect_error(native_vdpg(c(1, 2, 3), 0.1, -3L), class = "error")
+  expect_error(native_vdpg(c(1, 2, 3), 0.1, NA_integer_), class = "error")
+  expect_error(native_vdpg(c(1, 2, 3), 0.1, .Machine$integer.max), class = "error")
+  expect_error(native_vdpg(c(1, 2, 3), 0.1, .Machine$integer.max - 1L), class = "error")
+  expect_error(native_vdpg(1:3, 0.1, 3L), class = "error")
+  expect_error(native_vdpg(c(1, 2, 3), 1L, 3L), class = "error")
 })
