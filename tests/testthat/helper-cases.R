@@ -126,3 +126,22 @@ varied_case <- function(rows, columns = NULL,
   random_case(rows, columns, values = varied_series,
               max_half_width = max_half_width, tolerance = varied_tolerance)
 }
+
+# A series with a tolerance that puts the threshold exactly on the energy
+# of the window that a random centre tests at a random half-width j, and a
+# max_half_width of at least j; drawn again until such a tolerance exists.
+tie_case <- function() {
+  repeat {
+    n <- sample(5:50, 1)
+    x <- switch(sample(4, 1), rnorm(n), cumsum(rnorm(n)), runif(n) * 1e3,
+                as.double(sample(-4:4, n, replace = TRUE)))
+    i <- sample(0:(n - 1), 1)
+    j <- sample(2:(n + 1), 1)
+    b <- lit_bounds(i, j, n)
+    tol <- tie_tolerance(x, b[1], b[2])
+    if (!is.null(tol)) break
+  }
+  m <- sample(j:(n + 3), 1)
+  list(x = x, tolerance = tol, max_half_width = m,
+       info = sprintf("n = %d, centre %d, half-width %d, m = %d", n, i, j, m))
+}

@@ -62,21 +62,11 @@ test_that("the smoother matches the literal version at threshold ties", {
   # only if every energy is rounded exactly as vdar defines it (a fused
   # multiply-add, for one, moves it by an ulp).
   set.seed(7)
-  ties <- 0
-  while (ties < 200) {
-    n <- sample(5:50, 1)
-    x <- switch(sample(4, 1), rnorm(n), cumsum(rnorm(n)), runif(n) * 1e3,
-                as.double(sample(-4:4, n, replace = TRUE)))
-    i <- sample(0:(n - 1), 1)
-    j <- sample(2:(n + 1), 1)
-    b <- lit_bounds(i, j, n)
-    tol <- tie_tolerance(x, b[1], b[2])
-    if (is.null(tol)) next
-    ties <- ties + 1
-    m <- sample(j:(n + 3), 1)
-    expect_bits(native_vdpg(x, tol, m), lit_smooth(x, tol, m),
-                info = sprintf("tie %d: n = %d, centre %d, half-width %d, m = %d",
-                               ties, n, i, j, m))
+  for (tie in 1:200) {
+    case <- tie_case()
+    expect_bits(native_vdpg(case$x, case$tolerance, case$max_half_width),
+                lit_smooth(case$x, case$tolerance, case$max_half_width),
+                info = sprintf("tie %d: %s", tie, case$info))
   }
 })
 
