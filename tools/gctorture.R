@@ -15,9 +15,9 @@ native <- function(routine, ...) .Call(routine, ..., PACKAGE = "vdar")
 x <- c(1, 2, 3, 10, 3, 2, 1, 0, 0, 1, -0, 4, 4, 4, 7, 1, 2, 9, 3, 3)
 m <- matrix(x, 10, 2)
 cases <- list(
-  list("vdpg", x, 0.1, 4L), list("vdpg", x, 1, 30L), list("vdpg", numeric(0), 0.1, 3L),
+  smoothed = list("vdpg", x, 0.1, 4L), list("vdpg", x, 1, 30L), list("vdpg", numeric(0), 0.1, 3L),
   list("vdpg", x, c(0.2, 9), -2L), list("vdpg", c(x, NaN), 0.5, 5L),
-  list("vdp2w", m, 0.1, 4L), list("vdp2w", m, 1, 30L),
+  mapped = list("vdp2w", m, 0.1, 4L), list("vdp2w", m, 1, 30L),
   list("vdp2w", matrix(numeric(0), 0, 3), 0.1, 4L),
   list("vdp2w", array(c(x, x), c(10, 2, 2)), 0.3, 5L)
 )
@@ -36,12 +36,13 @@ results <- lapply(cases, function(case) do.call(native, case))
 errors <- vapply(failing, function(case) {
   inherits(tryCatch(do.call(native, case), error = function(e) e), "error")
 }, logical(1))
-wrapped <- list(vdpg(x, 0.1, 4), vdp2w(m, 0.1, 4), vdpg(m, 0.2, 3))
+wrapped <- list(smoothed = vdpg(x, 0.1, 4), mapped = vdp2w(m, 0.1, 4),
+                by_column = vdpg(m, 0.2, 3))
 gctorture(FALSE)
 
 same <- mapply(identical, results, expected)
-wrapped_ok <- identical(wrapped[[1]], expected[[1]]) &&
-  identical(wrapped[[2]], expected[[6]])
+wrapped_ok <- identical(wrapped$smoothed, expected$smoothed) &&
+  identical(wrapped$mapped, expected$mapped)
 cat(sprintf("gctorture: %d of %d calls gave their results, %d of %d failing calls raised R errors, R functions %s\n",
             sum(same), length(same), sum(errors), length(errors),
             if (wrapped_ok) "agree" else "DISAGREE"))

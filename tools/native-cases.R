@@ -77,27 +77,34 @@ for (tie in 1:200) {
                   reference_vdpg(case$x, case$tolerance, case$max_half_width)),
         paste("tie:", case$info))
 }
-# Long series, mostly at threshold ties; the reference only where it is
-# quick.
-set.seed(42)
-for (i in 1:80) {
-  case <- varied_case(sample(c(sample(40:600, 1), sample(600:3000, 1)), 1))
-  fast <- native_vdpg(case$x, case$tolerance, case$max_half_width)
-  n <- length(case$x)
-  if (n * min(case$max_half_width, n)^2 < 5e6) {
-    check(same_bits(fast, reference_vdpg(case$x, case$tolerance,
-                                         case$max_half_width)),
-          paste("long smoother:", case$info))
-  } else {
-    check(is.double(fast) && length(fast) == n, paste("long smoother:", case$info))
-  }
+# The long series and matrices of the differential tests, mostly at
+# threshold ties; compared with the reference where it is quick (it tests
+# about n * max_half_width^2 elements), and otherwise checked for shape.
+quick <- function(case) {
+  length(case$x) * min(case$max_half_width, nrow(as.matrix(case$x)))^2 < 5e6
 }
-for (i in 1:40) {
-  case <- varied_case(sample(40:500, 1), sample(1:6, 1),
-                      function(n) min(varied_max_half_width(n), 60))
-  check(identical(native_vdp2w(case$x, case$tolerance, case$max_half_width),
-                  reference_vdp2w(case$x, case$tolerance, case$max_half_width)),
-        paste("long map:", case$info))
+set.seed(42)
+for (i in 1:300) {
+  n <- sample(c(sample(1:40, 1), sample(40:600, 1), sample(600:3000, 1)), 1)
+  case <- varied_case(n)
+  fast <- native_vdpg(case$x, case$tolerance, case$max_half_width)
+  check(if (quick(case)) {
+    same_bits(fast, reference_vdpg(case$x, case$tolerance, case$max_half_width))
+  } else {
+    is.double(fast) && length(fast) == n
+  }, paste("long smoother:", case$info))
+}
+set.seed(43)
+for (i in 1:150) {
+  nr <- sample(c(sample(1:40, 1), sample(40:500, 1)), 1)
+  case <- varied_case(nr, sample(1:6, 1),
+                      function(n) min(varied_max_half_width(n), n + 5))
+  fast <- native_vdp2w(case$x, case$tolerance, case$max_half_width)
+  check(if (quick(case)) {
+    identical(fast, reference_vdp2w(case$x, case$tolerance, case$max_half_width))
+  } else {
+    is.integer(fast) && identical(dim(fast), dim(case$x))
+  }, paste("long map:", case$info))
 }
 
 # Calls that must end in an R error.
