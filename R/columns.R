@@ -1,9 +1,25 @@
 # Columns, results and the conditions under which no window can pass.
 
-# Values j of the nr-row column-major payload: a copy of that column only.
-# .subset() indexes the payload without dispatching on a class of x.
+# Positions of column j of an nr-row column-major payload, as a compact
+# sequence (`:` stores only its ends).
+column_positions <- function(nr, j) {
+  start <- (j - 1) * nr + 1
+  start:(start + nr - 1)
+}
+
+# Column j: a copy of that column only. .subset() indexes the payload
+# without dispatching on a class of x.
 column_values <- function(values, nr, j) {
-  .subset(values, (j - 1) * nr + seq_len(nr))
+  .subset(values, column_positions(nr, j))
+}
+
+# values with the dim attribute dims, without copying the payload: where
+# values is shared, the interpreter's assignment wraps the payload in a new
+# header (an ALTREP wrapper), while the byte-code compiler's duplicates it.
+# eval() of the quoted assignment takes the interpreter's path.
+with_dim <- function(values, dims) {
+  eval(quote(attr(values, "dim") <- dims))
+  values
 }
 
 # The attributes that fit a result of x's shape: names, dim, dimnames and

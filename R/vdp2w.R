@@ -19,9 +19,8 @@ vdp2w <- function(x, tolerance = NULL, max_half_width = 10) {
   # map is computed with nr + 1 at most, and that value, reached only where
   # the whole column passes, stands for the requested maximum.
   capped <- as.integer(min(max_half_width, nr + 1))
-  # The routine reads the payload and the first two extents; setting dim
-  # on a shared vector wraps its payload rather than copying it.
-  if (length(dim(values)) != 2L) attr(values, "dim") <- as.integer(c(nr, nc))
+  # The routine reads the payload and the first two extents.
+  if (length(dim(values)) != 2L) values <- with_dim(values, as.integer(c(nr, nc)))
   widths <- .Call("vdp2w", values, tolerance, capped, PACKAGE = "vdar")
   if (capped < max_half_width) widths[widths == capped] <- max_half_width
 

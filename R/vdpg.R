@@ -13,17 +13,21 @@ vdpg <- function(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE) {
     attributes(smoothed) <- result_attributes(x)
     return(smoothed)
   }
+  # The smoothed vectors are never put in a list: a vector held by a list
+  # as well as by a variable is shared, and setting its attributes would
+  # copy it.
   if (nc == 1) {
-    series <- smooth_values(values, tolerance, max_half_width, na.rm)
-    smoothed <- series$smoothed
+    series <- series_setup(values, tolerance, max_half_width, na.rm)
+    smoothed <- smooth_series_values(series, values)
     problems <- series$problems
   } else {
     smoothed <- numeric(length(values))
     problems <- character(0)
     for (j in seq_len(nc)) {
-      series <- smooth_values(column_values(values, nr, j), tolerance,
-                              max_half_width, na.rm)
-      smoothed[(j - 1) * nr + seq_len(nr)] <- series$smoothed
+      column <- column_values(values, nr, j)
+      series <- series_setup(column, tolerance, max_half_width, na.rm)
+      smoothed[column_positions(nr, j)] <-
+        smooth_series_values(series, column)
       problems <- union(problems, series$problems)
     }
   }
@@ -35,10 +39,10 @@ vdpg <- function(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE) {
   smoothed
 }
 
-# One series: the values smoothed, and what kept its windows from passing.
-# With na.rm the missing values are taken out, the others smoothed as one
-# series, and the missing values put back in their places.
-smooth_values <- function(values, tolerance, max_half_width, na.rm) {
+# What the smoothing of one series needs: the values smoothed (with na.rm,
+# the values present, taken as one series), where they are, the tolerance
+# and the capped max_half_width, and what keeps windows from passing.
+series_setup <- function(values, tolerance, max_half_width, na.rm) {
   present <- if (na.rm && anyNA(values)) !is.na(values)
   kept <- if (is.null(present)) values else .subset(values, present)
   n <- length(kept)
@@ -47,7 +51,6 @@ smooth_values <- function(values, tolerance, max_half_width, na.rm) {
   # smooths exactly as n + 2 does; capping it keeps the native work
   # buffers at the size of the series.
   capped <- as.integer(min(max_half_width, n + 2))
-  smoothed <- .Call("vdpg", kept, tolerance, capped, PACKAGE = "vdar")
   # A series of one value, or no window above half-width 1, leaves nothing
   # for the threshold to decide.
   problems <- if (n >= 2 && capped >= 2) {
@@ -55,13 +58,21 @@ smooth_values <- function(values, tolerance, max_half_width, na.rm) {
   } else {
     character(0)
   }
-  if (!is.null(present)) {
-    filled <- numeric(length(values))
-    filled[present] <- smoothed
-    filled[!present] <- .subset(values, !present)
-    smoothed <- filled
-  }
-  list(smoothed = smoothed, problems = problems)
+  list(kept = kept, present = present, tolerance = tolerance,
+       capped = capped, problems = problems)
+}
+
+# The smoothed series, with the missing values of `values` put back in
+# their places when na.rm took them out.
+smooth_series_values <- function(series, values) {
+  smoothed <- .Call("vdpg", series$kept, series$tolerance, series$capped,
+                    PACKAGE = "vdar")
+  present <- series$present
+  if (is.null(present)) return(smoothed)
+  filled <- numeric(length(values))
+  filled[present] <- smoothed
+  filled[!present] <- .subset(values, !present)
+  filled
 }
 
 # Warnings for threshold_problems(): `consequence` says what the caller

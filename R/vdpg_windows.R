@@ -13,8 +13,8 @@ vdpg_windows <- function(x, tolerance = NULL, max_half_width = 10,
   problems <- character(0)
   for (j in seq_len(if (nr > 0) nc else 0)) {
     column <- if (nc == 1) values else column_values(values, nr, j)
-    series <- values_windows(column, tolerance, max_half_width, na.rm)
-    windows[, , j] <- series$windows
+    series <- series_setup(column, tolerance, max_half_width, na.rm)
+    windows[, , j] <- values_windows(series, column)
     problems <- union(problems, series$problems)
   }
   warn_threshold(problems, call,
@@ -39,25 +39,13 @@ vdpg_windows <- function(x, tolerance = NULL, max_half_width = 10,
 # The windows of one series as an n x 2 matrix of 1-based positions; with
 # na.rm, positions in the series with its missing values (whose rows are
 # NA), the windows holding the values present.
-values_windows <- function(values, tolerance, max_half_width, na.rm) {
-  present <- if (na.rm && anyNA(values)) !is.na(values)
-  kept <- if (is.null(present)) values else .subset(values, present)
-  n <- length(kept)
-  tolerance <- series_tolerance(tolerance, n, max_half_width)
-  capped <- as.integer(min(max_half_width, n + 2))
-  windows <- series_windows(kept, tolerance, capped)
-  problems <- if (n >= 2 && capped >= 2) {
-    threshold_problems(kept, n, tolerance)
-  } else {
-    character(0)
-  }
-  if (!is.null(present)) {
-    positions <- which(present)
-    filled <- matrix(NA_integer_, length(values), 2)
-    filled[present, ] <- positions[windows]
-    windows <- filled
-  }
-  list(windows = windows, problems = problems)
+values_windows <- function(series, values) {
+  windows <- series_windows(series$kept, series$tolerance, series$capped)
+  present <- series$present
+  if (is.null(present)) return(windows)
+  filled <- matrix(NA_integer_, length(values), 2)
+  filled[present, ] <- which(present)[windows]
+  filled
 }
 
 # The smoother's windows, step by step, for a series x of n values and a
@@ -68,9 +56,7 @@ series_windows <- function(x, tolerance, m) {
   # Step 1: the map of a one-column matrix is the series' first step with
   # the same threshold (energies never decrease as windows grow, so the
   # largest passing half-width is the last one passed on the way up).
-  column <- x
-  attr(column, "dim") <- c(n, 1L)
-  h <- .Call("vdp2w", column, tolerance, m, PACKAGE = "vdar")
+  h <- .Call("vdp2w", with_dim(x, c(n, 1L)), tolerance, m, PACKAGE = "vdar")
   dim(h) <- NULL
   h <- trim_peaks(x, h)
 
