@@ -1,30 +1,97 @@
-vdpg <- function(x, tolerance = 0.1, max_half_width = 10) {
-  x <- check_numeric(x, "x")
-  tolerance <- check_tolerance(tolerance)
-  max_half_width <- check_max_half_width(max_half_width)
-  columns <- as_column_matrix(x)
-  n <- nrow(columns)
+vdpg <- function(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE) {
+  call <- sys.call()
+  values <- input_values(x, call)
+  shape <- series_shape(x, values, call)
+  tolerance <- check_tolerance(tolerance, call)
+  max_half_width <- check_max_half_width(max_half_width, call)
+  na.rm <- check_na_rm(na.rm, call)
+  nr <- shape$nr
+  nc <- shape$nc
 
-  # Every half-width above n + 2 reaches past both ends of the series and
-  # smooths exactly as n + 2 does; capping it keeps the native work buffers
-  # at the size of the series.
-  max_half_width <- as.integer(min(max_half_width, n + 2))
-  smooth_column <- function(column) {
-    .Call("vdpg", column, tolerance, max_half_width, PACKAGE = "vdar")
+  if (nr * nc == 0) {
+    smoothed <- numeric(0)
+    attributes(smoothed) <- result_attributes(x)
+    return(smoothed)
   }
-  if (ncol(columns) == 1L) {
-    smoothed <- smooth_column(columns)
+  # The smoothed vectors are never put in a list: a vector held by a list
+  # as well as by a variable is shared, and setting its attributes would
+  # copy it.
+  if (nc == 1) {
+    series <- series_setup(values, tolerance, max_half_width, na.rm)
+    smoothed <- smooth_series_values(series, values)
+    problems <- series$problems
   } else {
-    smoothed <- vapply(seq_len(ncol(columns)),
-                       function(j) smooth_column(columns[, j]), numeric(n))
+    smoothed <- numeric(length(values))
+    problems <- character(0)
+    for (j in seq_len(nc)) {
+      column <- column_values(values, nr, j)
+      series <- series_setup(column, tolerance, max_half_width, na.rm)
+      smoothed[column_positions(nr, j)] <-
+        smooth_series_values(series, column)
+      problems <- union(problems, series$problems)
+    }
   }
-  if (has_undefined_energy(columns)) {
-    warning("'x' has missing values (NA or NaN) or neighbouring infinities ",
-            "of the same sign: the series holding them ",
-            if (ncol(columns) > 1L) "are" else "is",
-            " returned unsmoothed; remove or fill the missing values first",
-            call. = FALSE)
+  warn_threshold(problems, call,
+                 if (nc > 1) "the series concerned are returned unsmoothed"
+                 else "the series is returned unsmoothed",
+                 "every window holding one averages to Inf, -Inf or NaN")
+  attributes(smoothed) <- result_attributes(x)
+  smoothed
+}
+
+# What the smoothing of one series needs: the values smoothed (with na.rm,
+# the values present, taken as one series), where they are, the tolerance
+# and the capped max_half_width, and what keeps windows from passing.
+series_setup <- function(values, tolerance, max_half_width, na.rm) {
+  present <- if (na.rm && anyNA(values)) !is.na(values)
+  kept <- if (is.null(present)) values else .subset(values, present)
+  n <- length(kept)
+  tolerance <- series_tolerance(tolerance, n, max_half_width)
+  # Every half-width above n + 2 reaches past both ends of the series and
+  # smooths exactly as n + 2 does; capping it keeps the native work
+  # buffers at the size of the series.
+  capped <- as.integer(min(max_half_width, n + 2))
+  # A series of one value, or no window above half-width 1, leaves nothing
+  # for the threshold to decide.
+  problems <- if (n >= 2 && capped >= 2) {
+    threshold_problems(kept, n, tolerance)
+  } else {
+    character(0)
   }
-  x[] <- smoothed
-  x
+  list(kept = kept, present = present, tolerance = tolerance,
+       capped = capped, problems = problems)
+}
+
+# The smoothed series, with the missing values of `values` put back in
+# their places when na.rm took them out.
+smooth_series_values <- function(series, values) {
+  smoothed <- .Call("vdpg", series$kept, series$tolerance, series$capped,
+                    PACKAGE = "vdar")
+  present <- series$present
+  if (is.null(present)) return(smoothed)
+  filled <- numeric(length(values))
+  filled[present] <- smoothed
+  filled[!present] <- .subset(values, !present)
+  filled
+}
+
+# Warnings for threshold_problems(): `consequence` says what the caller
+# returns where no window passes, `infinite` what infinite values do.
+warn_threshold <- function(problems, call, consequence, infinite,
+                           na_rm = TRUE) {
+  for (problem in problems) {
+    switch(problem,
+      missing = warn_in(call,
+        "'x' has missing values (NA or NaN): no window is acceptable and ",
+        consequence, "; ", if (na_rm) "use na.rm = TRUE to smooth the other ",
+        if (na_rm) "values, or ", "remove or fill the missing values first"),
+      infinities = warn_in(call,
+        "'x' has neighbouring infinities of the same sign, whose difference ",
+        "is undefined: no window is acceptable and ", consequence),
+      product = warn_in(call,
+        "the threshold 'tolerance' * energy is undefined (Inf * 0 or ",
+        "0 * Inf): no window is acceptable and ", consequence),
+      infinite = warn_in(call, "'x' has infinite values: ", infinite)
+    )
+  }
 }

@@ -8,19 +8,23 @@
   Results are identical, bit for bit, on every platform.
 }
 \usage{
-vdpg(x, tolerance = 0.1, max_half_width = 10)
+vdpg(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE)
 }
 \arguments{
   \item{x}{a numeric (double, integer or logical) vector, matrix, array or
-    time series. Integer and logical values are converted to double. Each
-    column of a matrix (of every slice of an array) is smoothed as a series
-    of its own.}
-  \item{tolerance}{a single number: the fraction of the series' difference
+    time series. Each column of a matrix (of every slice of an array) is
+    smoothed as a series of its own. The values of an object of any other
+    class are read through its \code{as.double()} method.}
+  \item{tolerance}{\code{NULL}, for the default described below, or a
+    single non-negative number: the fraction of the series' difference
     energy that one window may hold (see Details).}
   \item{max_half_width}{a single whole number from 1 to
     \code{.Machine$integer.max}: the largest half-width considered. A
     window of half-width \eqn{w} holds up to \eqn{2w - 1} values; 1 leaves
     the series unchanged.}
+  \item{na.rm}{\code{FALSE} or \code{TRUE}: whether missing values are
+    taken out and the other values smoothed (see Missing and infinite
+    values).}
 }
 \details{
   Indices run from 1 to \eqn{n}. The \emph{difference energy} of the
@@ -52,39 +56,91 @@ vdpg(x, tolerance = 0.1, max_half_width = 10)
       end is found likewise with \eqn{\min(n - i, M)}{min(n - i, M)}. The
       result at \eqn{i} is the mean of \code{x} over that window.
   }
+  \code{\link{vdpg_windows}} returns these windows.
 
   Every energy and every window sum is accumulated in increasing index
   order from zero in double precision, each square rounded before it is
   added, without fused multiply-adds: the result does not depend on the
   platform or the compiler. The methods used avoid repeating additions
   without changing any of them.
-
+}
+\section{The tolerance}{
   Where a series is evenly rough, a window of half-width \eqn{w} holds
-  about \eqn{2(w - 1)/(n - 1)} of its energy. The default
-  \code{tolerance = 0.1} therefore admits windows over about a tenth of an
-  evenly rough series, wider windows where it is smoother and narrow ones
-  at jumps; the default \code{max_half_width = 10} caps windows at 19
-  values, a moderate moving average, and sets the degree of smoothing of
-  long series. Noisy series with isolated outliers want a larger
-  tolerance. With a tolerance of 1 or more every window is acceptable and
-  the result is the centred moving average of \eqn{2M - 1} values,
-  shortened at the ends. Half-widths above \eqn{n + 2} reach past both ends
-  and smooth exactly as \eqn{n + 2} does.
+  about \eqn{2(w - 1)/(n - 1)} of its energy, so a fixed tolerance would
+  let every window pass on long series and none on short ones. The
+  default, \code{tolerance = NULL}, is therefore
+  \code{\link{adaptive_tolerance}(n, max_half_width)} for each series,
+  where \eqn{n} is the number of values smoothed: the length of each
+  column, or with \code{na.rm = TRUE} its number of values present. An
+  explicit \code{tolerance} is the fraction of the whole energy that a
+  window may hold, whatever the length.
 
+  With a finite tolerance of 1 or more and a finite energy, every window is
+  acceptable and the result is the centred moving average of \eqn{2M - 1}
+  values, shortened at the ends. A tolerance of 0 accepts only windows of
+  zero energy (constant stretches). A tolerance of \code{Inf} accepts every
+  window when \eqn{E > 0}; when \eqn{E = 0} (a constant series)
+  \eqn{T = \infty \times 0}{T = Inf * 0} is \code{NaN} and accepts none.
+  Likewise a tolerance of 0 times an infinite energy is \code{NaN}. Where
+  the threshold is undefined, no window is acceptable, the series is
+  returned as it is (with \code{-0} as \code{0}) and a warning says so.
+  Half-widths above \eqn{n + 2} reach past both ends and smooth exactly as
+  \eqn{n + 2} does.
+
+  Energies are sums of squares in double precision: differences of more
+  than about \code{1e154} overflow to \code{Inf}, and differences below
+  about \code{1e-162} underflow to zero. Rescale \code{x} first when its
+  differences come near either; multiplying by a power of 2 changes no
+  rounding (as long as nothing overflows or becomes subnormal), so it
+  changes no window.
+}
+\section{Missing and infinite values}{
   A missing value (\code{NA} or \code{NaN}) in a series of two or more
-  values, or two neighbouring infinities of the same sign, leave \eqn{E}
-  undefined: no window is acceptable, the series is returned as it is
-  (with \code{-0} as \code{0}) and a warning says so. Remove or fill the
-  missing values first, for example with \code{\link{approx}}.
+  values leaves \eqn{E} undefined. With \code{na.rm = FALSE} no window is
+  then acceptable: the series is returned unsmoothed, with a warning. With
+  \code{na.rm = TRUE} the values present are smoothed as one series, as if
+  they were contiguous, and the missing values are put back in their
+  places, without a warning; each column of a matrix on its own.
+
+  Two neighbouring infinities of the same sign also leave \eqn{E}
+  undefined (their difference is \code{Inf - Inf}), with the same warning.
+  A lone infinite value makes \eqn{E} infinite: every window holding it
+  averages to \code{Inf}, \code{-Inf} or \code{NaN}, and a warning says
+  that \code{x} has infinite values.
+}
+\section{What follows from the window rule}{
+  \itemize{
+    \item The threshold depends on the whole series: appending data, or
+      one large outlier anywhere, changes the windows everywhere.
+    \item The ends of a series get wide windows: a window clipped by an end
+      holds fewer differences, so less energy.
+    \item Peaks are trimmed but troughs are not, so \code{vdpg(-x)} is not
+      \code{-vdpg(x)}.
+    \item Only the order of the values counts, not their times: the times
+      of a time series, and uneven spacing, play no part.
+  }
+}
+\section{Interface}{
+  The R functions \code{vdpg}, \code{\link{vdp2w}} and
+  \code{\link{vdpg_windows}} are the interface: they check their
+  arguments. The compiled routines that they call through \code{.Call}
+  are not registered and take exactly three arguments (a double vector or
+  matrix, a double tolerance and an integer half-width); a \code{.Call}
+  with another number of arguments cannot be detected and is an error of
+  the caller. Long calls can be interrupted (Ctrl-C, Esc).
 }
 \value{
-  A double vector, matrix or array like \code{x}, with its attributes
-  (names, dimensions, time-series attributes) kept. To smooth the elements
-  of a matrix as one series in column-major order, pass
-  \code{as.vector(x)}.
+  A double vector, matrix or array like \code{x}, with its names,
+  dimensions, dimnames and time base. The class is kept for time series
+  (\code{ts}, \code{mts}) and for \pkg{zoo} and \pkg{xts} objects, which
+  hold plain numbers; any other class is dropped, since the means are not
+  what its values stood for. To smooth the elements of a matrix as one
+  series in column-major order, pass \code{as.vector(x)}.
 }
 \seealso{
+  \code{\link{vdpg_windows}} for the windows used;
   \code{\link{vdp2w}} for the map of acceptable half-widths;
+  \code{\link{adaptive_tolerance}} for the default tolerance;
   \code{\link{vdar-package}} for how the smoother compares with
   \code{\link{filter}}, \code{\link{runmed}} and \code{\link{supsmu}}.
 }
@@ -92,12 +148,19 @@ vdpg(x, tolerance = 0.1, max_half_width = 10)
 x <- c(1, 2, 3, 10, 3, 2, 1, 0, 0, 1)
 vdpg(x, tolerance = 0.1, max_half_width = 4)
 
-# The drop of the Nile's flow around 1898 stays sharp.
+# Peaks are trimmed, troughs are not.
+vdpg(-x, tolerance = 0.1, max_half_width = 4)
+
 smooth_nile <- vdpg(Nile)
 plot(Nile, col = "grey")
 lines(smooth_nile, lwd = 2)
 
+# Missing values: leave the series as it is, or smooth the values present.
+ozone <- airquality$Ozone
+head(suppressWarnings(vdpg(ozone)))
+head(vdpg(ozone, na.rm = TRUE))
+
 # Every column of a multivariate series is smoothed on its own.
-stocks <- vdpg(EuStockMarkets, tolerance = 0.01, max_half_width = 20)
+stocks <- vdpg(EuStockMarkets, max_half_width = 20)
 head(stocks)
 }

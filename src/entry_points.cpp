@@ -27,11 +27,17 @@ R_xlen_t work_buffer_length(int max_half_width) {
   return static_cast<R_xlen_t>(length);
 }
 
-// The tolerance is read as its first element; an empty vector has none.
+// The tolerance is its first element, and that element is all that is read:
+// REAL() would expand a deferred vector (as.double(1:1e9), say) whole.
+// REAL_ELT() does not check the type, so the check that REAL() makes is
+// made here, with the host's own words.
 double first_tolerance(SEXP tolerance) {
-  const double* values = REAL(tolerance);
+  if (TYPEOF(tolerance) != REALSXP) {
+    Rf_error("REAL() can only be applied to a 'numeric', not a '%s'",
+             Rf_type2char(TYPEOF(tolerance)));
+  }
   if (XLENGTH(tolerance) < 1) Rf_error("'tolerance' must not be empty");
-  return values[0];
+  return REAL_ELT(tolerance, 0);
 }
 
 // Where the core may stop for the user: R_CheckUserInterrupt() unwinds to
@@ -45,7 +51,9 @@ extern "C" attribute_visible SEXP vdpg(SEXP x, SEXP tolerance,
   const double tol = first_tolerance(tolerance);
   const int n = LENGTH(x);
   const int max_width = Rf_asInteger(max_half_width);
-  const double* values = REAL(x);
+  // Read only: REAL() asks an ALTREP vector for a writable payload, which
+  // may expand or copy it and drop what it knows (sorted, free of NA).
+  const double* values = REAL_RO(x);
 
   const R_xlen_t buffer_length = work_buffer_length(max_width);
   SEXP left_runs = Rf_protect(Rf_allocVector(INTSXP, buffer_length));
@@ -75,14 +83,16 @@ extern "C" attribute_visible SEXP vdp2w(SEXP x, SEXP tolerance,
     Rf_error("'x' holds fewer elements than its first two extents require");
   }
   const int max_width = Rf_asInteger(max_half_width);
-  const double* values = REAL(x);
+  const double* values = REAL_RO(x);
 
   const R_xlen_t buffer_length = work_buffer_length(max_width);
   Rf_protect(Rf_allocVector(INTSXP, buffer_length));
   Rf_protect(Rf_allocVector(INTSXP, buffer_length));
   SEXP widths = Rf_protect(Rf_allocMatrix(INTSXP, nr, nc));
-  // Running energies of one column at a time, for the half-width search.
-  SEXP column_prefix = Rf_protect(Rf_allocVector(REALSXP, nr));
+  // Running energies of one column at a time, for the half-width search;
+  // without columns there is nothing to search.
+  SEXP column_prefix =
+      Rf_protect(Rf_allocVector(REALSXP, nc > 0 ? nr : 0));
 
   vdar::column_half_widths(values, nr, nc, tol, max_width, INTEGER(widths),
                            REAL(column_prefix), check_interrupt);

@@ -109,7 +109,7 @@ test_that("the R function maps columns of vectors, matrices and arrays", {
   named <- worked_matrix
   dimnames(named) <- list(letters[1:6], c("p", "q"))
   expect_identical(dimnames(vdp2w(named, 0.1, 4)), dimnames(named))
-  widths <- vdp2w(Nile)
+  widths <- vdp2w(Nile, 0.1)
   expect_identical(tsp(widths), tsp(Nile))
   expect_identical(as.vector(widths), as.vector(native_vdp2w(matrix(as.vector(Nile)), 0.1, 10L)))
   expect_named(vdp2w(c(a = 1, b = 4, c = 2), 1, 3), c("a", "b", "c"))
@@ -126,6 +126,8 @@ test_that("huge max_half_width maps back exactly", {
     x <- random_matrix()
     tol <- random_tolerance()
     m <- nrow(x) + sample(2:30, 1)
+    # The R function refuses negative tolerances.
+    if (tol < 0) next
     expect_identical(suppressWarnings(vdp2w(x, tol, m)), lit_map(x, tol, m),
                      info = sprintf("case %d", case))
   }
@@ -146,7 +148,8 @@ test_that("missing values are not met silently", {
 
 test_that("bad arguments get clear errors", {
   expect_error(vdp2w(matrix("a", 2, 2)), "'x' must be numeric")
-  expect_error(vdp2w(worked_matrix, tolerance = NA), "'tolerance' must be a single number")
+  expect_error(vdp2w(worked_matrix, tolerance = NA),
+               "'tolerance' must be a single non-negative number")
   expect_error(vdp2w(worked_matrix, max_half_width = 1.5),
                "'max_half_width' must be a single whole number")
 })

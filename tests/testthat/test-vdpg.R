@@ -77,7 +77,7 @@ test_that("the R function coerces, keeps attributes and caps huge widths", {
               native_vdpg(c(1, 0, 1, 1), 0.5, 3L))
   named <- c(a = 1, b = 5, c = 2)
   expect_named(vdpg(named, 0.5, 2), c("a", "b", "c"))
-  smoothed <- vdpg(Nile)
+  smoothed <- vdpg(Nile, 0.1)
   expect_bits(as.vector(smoothed), native_vdpg(as.vector(Nile), 0.1, 10L))
   expect_s3_class(smoothed, "ts")
   expect_identical(tsp(smoothed), tsp(Nile))
@@ -88,9 +88,9 @@ test_that("matrices and arrays are smoothed column by column", {
   m <- matrix(cumsum(rnorm(60)), 20, 3, dimnames = list(NULL, c("a", "b", "c")))
   by_column <- m
   for (j in 1:3) by_column[, j] <- native_vdpg(m[, j], 0.1, 10L)
-  expect_bits(vdpg(m), by_column)
+  expect_bits(vdpg(m, 0.1), by_column)
   arr <- array(m, c(20, 1, 3))
-  expect_bits(vdpg(arr), array(by_column, c(20, 1, 3)))
+  expect_bits(vdpg(arr, 0.1), array(by_column, c(20, 1, 3)))
 
   smoothed <- vdpg(EuStockMarkets, 0.01, 20)
   expect_s3_class(smoothed, "mts")
@@ -113,7 +113,7 @@ test_that("missing values are not met silently", {
   expect_bits(out[, 2], m[, 2])
   # A single value forms no differences: nothing is undefined.
   expect_silent(vdpg(NA_real_))
-  expect_silent(vdpg(c(1, Inf, 2)))
+  expect_warning(vdpg(c(1, Inf, 2)), "infinite values")
 })
 
 test_that("any max_half_width above n + 2 smooths exactly as n + 2", {
@@ -127,7 +127,10 @@ test_that("any max_half_width above n + 2 smooths exactly as n + 2", {
       expect_bits(lit_smooth(x, tol, m), capped,
                   info = sprintf("case %d: n = %d, m = %d", case, n, m))
     }
-    expect_bits(suppressWarnings(vdpg(x, tol, .Machine$integer.max)), capped)
+    # The R function refuses negative tolerances.
+    if (tol >= 0) {
+      expect_bits(suppressWarnings(vdpg(x, tol, .Machine$integer.max)), capped)
+    }
   }
 })
 
@@ -136,8 +139,9 @@ test_that("bad arguments get clear errors", {
   expect_error(vdpg(list(1, 2)), "'x' must be numeric")
   expect_error(vdpg(1i), "'x' must be numeric")
   expect_error(vdpg(factor(1:3)), "'x' must be numeric")
-  for (bad in list(NA_real_, numeric(0), c(0.1, 0.2), "0.1", NULL)) {
-    expect_error(vdpg(1:5, tolerance = bad), "'tolerance' must be a single number")
+  for (bad in list(NA_real_, numeric(0), c(0.1, 0.2), "0.1", -1, -Inf)) {
+    expect_error(vdpg(1:5, tolerance = bad),
+                 "'tolerance' must be a single non-negative number")
   }
   for (bad in list(2.5, 0, -3, NA, NaN, Inf, 1e10, "4", c(2, 3), integer(0))) {
     expect_error(vdpg(1:5, max_half_width = bad),

@@ -1,0 +1,58 @@
+\name{vdpg_windows}
+\alias{vdpg_windows}
+\title{The Windows that vdpg Averages Over}
+\description{
+  For every value of a series, the first and last positions of the window
+  whose mean \code{\link{vdpg}} returns for it: after the half-widths are
+  chosen, the peaks trimmed and the windows widened.
+}
+\usage{
+vdpg_windows(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE)
+}
+\arguments{
+  \item{x, tolerance, max_half_width, na.rm}{as for \code{\link{vdpg}},
+    with the same defaults and checks.}
+}
+\details{
+  For a series of \eqn{n} values, row \eqn{i} holds the positions
+  \code{first} and \code{last} of the window that \code{vdpg} averaged
+  value \eqn{i} over: the mean of \code{x[first:last]}, summed from zero in
+  increasing position, is exactly \code{vdpg(x, tolerance,
+  max_half_width)[i]}. A window is never narrower than the value's own
+  half-width allows, and reaches further on a side where the half-widths
+  keep growing away from it.
+
+  With \code{na.rm = TRUE} the positions still refer to \code{x}: the
+  window holds the values present in \code{x[first:last]}, and the rows of
+  missing values are \code{NA}. With \code{na.rm = FALSE} a missing value
+  leaves every window of its series the value alone, with a warning, as in
+  \code{vdpg}.
+
+  The windows come from the half-width map (\code{\link{vdp2w}} of the
+  series as one column, with the series' own threshold) followed by the
+  peak trimming and the widening described for \code{vdpg}. Like the
+  smoother's, they depend on the whole series: appending data or one
+  large outlier changes them everywhere, and the ends of a series get wide
+  windows.
+}
+\value{
+  For a vector or univariate time series, an integer matrix with one row
+  per value and the columns \code{first} and \code{last}, rows named after
+  \code{names(x)}. For a matrix (or array), an integer array of dimensions
+  \code{c(nrow(x), 2, ncol(x))} (with every column of every slice of an
+  array as a column) and dimnames \code{list(rownames(x), c("first",
+  "last"), colnames(x))}.
+}
+\seealso{\code{\link{vdpg}}, \code{\link{vdp2w}}}
+\examples{
+x <- c(1, 2, 3, 10, 3, 2, 1, 0, 0, 1)
+windows <- vdpg_windows(x, tolerance = 0.1, max_half_width = 4)
+windows
+smoothed <- vdpg(x, tolerance = 0.1, max_half_width = 4)
+all.equal(smoothed, apply(windows, 1, function(w) mean(x[w[1]:w[2]])))
+
+# The widths of the windows used along the Nile's flow.
+windows <- vdpg_windows(Nile)
+plot(time(Nile), windows[, "last"] - windows[, "first"] + 1, type = "h",
+     xlab = "year", ylab = "values averaged")
+}

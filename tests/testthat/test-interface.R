@@ -1,0 +1,176 @@
+# What the R functions add to the native routines: the default tolerance,
+# na.rm, classed inputs, argument checks and warnings, empty inputs.
+
+test_that("the default tolerance is adaptive_tolerance() of each series", {
+  set.seed(12)
+  m <- cbind(cumsum(rnorm(300)), rnorm(300))
+  for (max_half_width in c(2, 10, 40)) {
+    tol <- adaptive_tolerance(300, max_half_width)
+    expect_bits(vdpg(m, max_half_width = max_half_width),
+                cbind(native_vdpg(m[, 1], tol, max_half_width),
+                      native_vdpg(m[, 2], tol, max_half_width)))
+    expect_identical(vdpg_windows(m[, 1], max_half_width = max_half_width),
+                     vdpg_windows(m[, 1], tol, max_half_width))
+    # vdp2w() shares one threshold over the matrix: the length of a series
+    # with as many differences, 2 * 299.
+    expect_identical(vdp2w(m, max_half_width = max_half_width),
+                     native_vdp2w(m, adaptive_tolerance(2 * 299 + 1, max_half_width),
+                                  as.integer(max_half_width)))
+  }
+  # With na.rm, the number of values present counts.
+  x <- m[, 1]
+  x[c(5, 90, 91)] <- NA
+  expect_bits(vdpg(x, na.rm = TRUE)[-c(5, 90, 91)],
+              native_vdpg(x[-c(5, 90, 91)], adaptive_tolerance(297, 10), 10L))
+})
+
+test_that("na.rm = TRUE smooths the values present as one series", {
+  set.seed(13)
+  for (case in 1:80) {
+    n <- sample(1:50, 1)
+    x <- switch(sample(3, 1), rnorm(n), cumsum(rnorm(n)),
+                as.double(sample(-3:3, n, replace = TRUE)))
+    missing <- sample(n, sample(0:min(n, 8), 1))
+    x[missing] <- sample(c(NA, NaN), length(missing), replace = TRUE)
+    present <- !is.na(x)
+    tol <- sample(c(0, 0.01, 0.1, 0.5, 1, runif(1)), 1)
+    m <- sample(1:(n + 3), 1)
+    info <- sprintf("case %d: n = %d, m = %d, tolerance = %g", case, n, m, tol)
+    smoothed <- expect_silent(vdpg(x, tol, m, na.rm = TRUE))
+    expect_bits(smoothed[present], lit_smooth(x[present], tol, m), info = info)
+    # The missing values come back as they were, NA or NaN.
+    expect_identical(smoothed[!present], x[!present], info = info)
+  }
+  # Without na.rm the warning says that it exists.
+  expect_warning(vdpg(c(1, NA, 3, 4)), "na.rm = TRUE")
+  # Per column: only the column holding NA loses anything.
+  m <- cbind(a = c(1, 5, 2, 8, 3, 4), b = c(1, 5, NA, 8, 3, 4))
+  smoothed <- expect_silent(vdpg(m, 0.5, 3, na.rm = TRUE))
+  expect_bits(smoothed[, "a"], native_vdpg(m[, "a"], 0.5, 3L))
+  expect_bits(smoothed[-3, "b"], native_vdpg(m[-3, "b"], 0.5, 3L))
+  expect_identical(smoothed[[3, "b"]], NA_real_)
+  expect_identical(dimnames(smoothed), dimnames(m))
+  expect_identical(vdpg(c(NA_real_, NA_real_), na.rm = TRUE), c(NA_real_, NA_real_))
+})
+
+# A class that stores something other than plain numbers in its doubles:
+# thousandths, which its as.double() method turns into the values meant.
+as.double.vdar_test_milli <- function(x, ...) unclass(x) / 1000
+registerS3method("as.double", "vdar_test_milli", as.double.vdar_test_milli)
+
+test_that("classed inputs are read through as.double() and lose their class", {
+  values <- c(1, 2, 3, 10, 3, 2, 1, 0, 0, 1)
+  milli <- structure(values * 1000, names = letters[1:10],
+                     class = "vdar_test_milli")
+  smoothed <- vdpg(milli, 0.1, 4)
+  expect_bits(smoothed, setNames(native_vdpg(values, 0.1, 4L), letters[1:10]))
+  widths <- vdp2w(milli, 0.1, 4)
+  expect_identical(widths, setNames(native_vdp2w(matrix(values), 0.1, 4L)[, 1],
+                                    letters[1:10]))
+  windows <- vdpg_windows(values, 0.1, 4)
+  rownames(windows) <- letters[1:10]
+  expect_identical(vdpg_windows(milli, 0.1, 4), windows)
+  # Only names, dim, dimnames and the time base are kept.
+  framed <- structure(matrix(values * 1000, 5, dimnames = list(NULL, c("p", "q"))),
+                      class = "vdar_test_milli", units = "mm")
+  expect_identical(attributes(vdp2w(framed, 0.1, 4)),
+                   list(dim = c(5L, 2L), dimnames = list(NULL, c("p", "q"))))
+  # Time series keep their class; so does a plain matrix.
+  expect_identical(attributes(vdpg(Nile, 0.1)), attributes(Nile))
+  expect_identical(attributes(vdp2w(EuStockMarkets, 0.1)), attributes(EuStockMarkets))
+  # Factors and dates are not numbers.
+  expect_error(vdpg(factor(1:3)), "'x' must be numeric")
+  expect_error(vdp2w(Sys.Date() + 1:3), "'x' must be numeric")
+})
+
+test_that("tolerances are non-negative numbers; undefined thresholds warn", {
+  for (bad in list(-1, -Inf, -1e-300, NA_real_, NaN, "1", c(0.1, 0.2), numeric(0))) {
+    for (f in list(vdpg, vdp2w, vdpg_windows)) {
+      expect_error(f(1:5, tolerance = bad),
+                   "'tolerance' must be a single non-negative number")
+    }
+  }
+  # Inf * an energy of 0 is NaN: no window passes.
+  expect_warning(widths <- vdp2w(c(3, 3, 3, 3), Inf, 4), "undefined")
+  expect_identical(widths, rep(1L, 4))
+  expect_warning(vdp2w(matrix(1:3, 1), Inf, 4), "undefined")
+  expect_warning(smoothed <- vdpg(c(3, 3, 3, 3), Inf, 4), "undefined")
+  expect_bits(smoothed, c(3, 3, 3, 3))
+  # 0 * an infinite energy is NaN too, whether from an infinite value or
+  # from squares that overflow.
+  expect_warning(vdpg(c(1, Inf, 2, 4), 0, 3), "undefined")
+  expect_warning(smoothed <- vdpg(c(0, 1e200, 0, 5), 0, 3), "undefined")
+  expect_bits(smoothed, c(0, 1e200, 0, 5))
+  expect_warning(vdp2w(c(0, 1e200, 0, 5), 0, 3), "undefined")
+  # Tolerances 0 and Inf where the threshold is defined are silent.
+  expect_silent(vdpg(c(1, 4, 2, 8), 0, 3))
+  expect_silent(vdpg(c(1, 4, 2, 8), Inf, 3))
+  # Infinite values: every window holding one averages to +-Inf or NaN.
+  expect_warning(smoothed <- vdpg(c(Inf, 0, -Inf), 1, 3), "infinite values")
+  expect_bits(smoothed, rep(NaN, 3))
+  expect_warning(vdp2w(c(1, Inf, 2), 0.5, 3), "infinite values")
+  expect_warning(vdpg_windows(c(1, Inf, 2), 0.5, 3), "infinite values")
+  # Nothing to decide: one value, or no window above half-width 1.
+  expect_silent(vdpg(c(1, NA, Inf, Inf), 0.5, 1))
+  expect_silent(vdpg(Inf, Inf))
+})
+
+test_that("errors and warnings name the function called", {
+  condition_function <- function(expr) {
+    condition <- tryCatch(expr, condition = identity)
+    deparse(conditionCall(condition)[[1]])
+  }
+  for (name in c("vdpg", "vdp2w", "vdpg_windows")) {
+    f <- get(name)
+    calls <- list(
+      quote(f()), quote(f("a")), quote(f(1:4, tolerance = -1)),
+      quote(f(1:4, max_half_width = 0)), quote(f(c(1, NA, 3)))
+    )
+    if (name != "vdp2w") calls <- c(calls, quote(f(1:4, na.rm = NA)))
+    for (call in calls) {
+      expect_identical(condition_function(eval(call)), "f",
+                       info = paste(name, deparse(call)))
+    }
+  }
+  expect_error(vdpg(), "argument \"x\" is missing")
+  expect_error(vdpg(1:3, na.rm = "yes"), "'na.rm' must be TRUE or FALSE")
+})
+
+test_that("empty inputs of any extent return at once", {
+  peak_mb <- function(expr) {
+    invisible(gc(reset = TRUE))
+    before <- gc()[2, 6]
+    force(expr)
+    gc()[2, 6] - before
+  }
+  cases <- list(
+    list(quote(vdpg(matrix(numeric(0), 1e9, 0))), c(1e9, 0)),
+    list(quote(vdpg(matrix(numeric(0), 0, 1e7))), c(0, 1e7)),
+    list(quote(vdp2w(matrix(numeric(0), 1e9, 0))), c(1e9, 0)),
+    list(quote(vdp2w(matrix(numeric(0), 0, 1e7))), c(0, 1e7)),
+    list(quote(vdpg_windows(matrix(numeric(0), 0, 1e3))), c(0, 2, 1e3)),
+    list(quote(vdpg_windows(matrix(numeric(0), 1e9, 0))), c(1e9, 2, 0)),
+    list(quote(native_vdp2w(matrix(numeric(0), 1e8, 0), 0.1, 4L)), c(1e8, 0))
+  )
+  for (case in cases) {
+    result <- NULL
+    expect_lt(peak_mb(result <- eval(case[[1]])), 10, label = deparse(case[[1]]))
+    expect_identical(dim(result), as.integer(case[[2]]))
+    expect_length(result, 0)
+  }
+})
+
+test_that("the native routines read one element of the tolerance", {
+  invisible(gc(reset = TRUE))
+  before <- gc()[2, 6]
+  # A deferred sequence of a billion doubles: 8 GB if expanded.
+  huge <- as.double(1:1e9)
+  expect_bits(native_vdpg(c(1, 2, 3), huge, 3L), c(2, 2, 2))
+  expect_identical(native_vdp2w(matrix(c(1, 2, 3)), huge, 3L), matrix(3L, 3, 1))
+  expect_lt(gc()[2, 6] - before, 10)
+  # Values of other types fail through R's error mechanism.
+  for (bad in list(1L, TRUE, "1", NULL, list(1))) {
+    expect_error(native_vdpg(c(1, 2, 3), bad, 3L))
+    expect_error(native_vdp2w(matrix(c(1, 2, 3)), bad, 3L))
+  }
+})
