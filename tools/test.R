@@ -57,6 +57,8 @@ if (!nzchar(library_dir)) {
 
 .libPaths(c(normalizePath(library_dir), .libPaths()))
 Sys.setenv(VDAR_SOURCE_ROOT = root)
+# The suite run here is the developers' own: tests skipped on CRAN run too.
+if (!nzchar(Sys.getenv("NOT_CRAN"))) Sys.setenv(NOT_CRAN = "true")
 filter <- option("filter")
 results <- testthat::test_dir(file.path(root, "tests", "testthat"),
                               filter = if (nzchar(filter)) filter,
