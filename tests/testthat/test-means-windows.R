@@ -1,0 +1,168 @@
+# The window means (peak trimming, widening along runs of growing
+# half-widths, averaging) against the straightforward method, on series
+# built to reach each path of the faster one: runs found from run starts and
+# ends and cut at the reach M or at the series' ends, runs and shared starts
+# crossing the blocks of 256 indices, groups of sixteen consecutive starts
+# summed side by side (one chunk of 64 steps or several, loads that pass the
+# series' end), windows that share a start summed once, identical windows,
+# and special values inside windows.
+
+# A series that steps up by one before each index in jumps (0-based), plus
+# noise. With a tolerance below 1 / length(jumps), every window holding a
+# step fails and every quiet window passes, so half-widths grow by one per
+# index away from each step, up to M: long runs of growing half-widths on
+# both sides of every step.
+steps_at <- function(n, jumps, noise = 0) {
+  x <- cumsum(replace(numeric(n), jumps + 1, 1))
+  x + noise * rnorm(n)
+}
+
+step_tolerance <- function(jumps) 0.5 / length(jumps)
+
+adaptive_tolerance <- function(n, m) 2 * (m - 1) / max(1, n - 1)
+
+expect_reference <- function(x, tolerance, m, info) {
+  expect_bits(native_vdpg(x, tolerance, as.integer(m)),
+              reference_vdpg(x, tolerance, m), info = info)
+}
+
+test_that("runs cut at the reach and at both ends of the series", {
+  skip_without_reference()
+  cases <- list(
+    list(name = "one step, runs towards index 0", n = 40, jumps = 20),
+    list(name = "one step near index 0", n = 40, jumps = 2),
+    list(name = "one step near the end", n = 40, jumps = 37),
+    list(name = "a step after index 0", n = 30, jumps = 1),
+    list(name = "a step before the last index", n = 30, jumps = 29),
+    list(name = "two steps, runs meeting", n = 50, jumps = c(10, 31)),
+    list(name = "steps one apart", n = 30, jumps = c(12, 13, 14))
+  )
+  for (case in cases) {
+    for (m in c(2, 3, 5, 9, 10, 11, 19, 20, 21, 22, 30, 60)) {
+      for (side in c("as built", "reversed")) {
+        x <- steps_at(case$n, case$jumps)
+        if (side == "reversed") x <- rev(x)
+        expect_reference(x, step_tolerance(case$jumps), m,
+                         info = sprintf("%s, %s, m = %d", case$name, side, m))
+      }
+    }
+  }
+})
+
+test_that("runs and shared starts that cross blocks of indices", {
+  skip_without_reference()
+  set.seed(61)
+  # Steps on either side of the block edges at 256, 512 and 768: runs of
+  # growing half-widths, and starts shared along them, span two blocks.
+  jumps <- c(240, 250, 256, 262, 300, 505, 511, 520, 700, 767, 790)
+  for (m in c(2, 6, 17, 33, 40, 70, 130)) {
+    for (noise in c(0, 1e-9)) {
+      x <- steps_at(1100, jumps, noise)
+      expect_reference(x, step_tolerance(jumps), m,
+                       info = sprintf("m = %d, noise = %g", m, noise))
+      expect_reference(rev(x), step_tolerance(jumps), m,
+                       info = sprintf("reversed, m = %d, noise = %g", m, noise))
+    }
+  }
+})
+
+test_that("groups of consecutive starts and their tails", {
+  skip_without_reference()
+  set.seed(62)
+  # Lengths around the group of sixteen starts, the block of 256 indices and
+  # the chunk of 64 steps (windows of 2m - 1 elements: m = 32 fits one
+  # chunk, m = 33 needs two).
+  for (n in c(15, 16, 17, 31, 32, 33, 100, 255, 256, 257, 511, 513, 1300)) {
+    for (m in c(2, 3, 9, 10, 32, 33, 50)) {
+      x <- cumsum(rnorm(n))
+      for (tol in c(adaptive_tolerance(n, m), 1)) {
+        expect_reference(x, tol, m,
+                         info = sprintf("n = %d, m = %d, tolerance = %g",
+                                        n, m, tol))
+      }
+    }
+  }
+})
+
+test_that("windows that share a start or repeat, up to the whole series", {
+  skip_without_reference()
+  set.seed(63)
+  wide_m <- .Machine$integer.max - 2L
+  for (n in c(2, 3, 17, 40, 255, 300, 700)) {
+    x <- cumsum(rnorm(n))
+    # Every window passes: windows near index 0 all start there, windows
+    # near the end all end there, and from n / 2 on every window is the
+    # whole series.
+    for (m in unique(c(n %/% 2, n %/% 2 + 1, n - 1, n, n + 1, 2 * n + 5))) {
+      expect_reference(x, 1, m, info = sprintf("n = %d, m = %d", n, m))
+    }
+    expect_bits(native_vdpg(x, 1, wide_m), reference_vdpg(x, 1, n + 2),
+                info = sprintf("n = %d, the largest max_half_width", n))
+  }
+  # Half-widths falling by one per index (a step at the end) widen every
+  # window along its run: long stretches of windows with one start.
+  for (m in c(20, 100, 400)) {
+    x <- steps_at(600, 590)
+    expect_reference(x, 0.5, m, info = sprintf("falling half-widths, m = %d", m))
+    expect_reference(rev(x), 0.5, m, info = sprintf("rising, m = %d", m))
+  }
+})
+
+test_that("signed zeros, infinities and NaN inside windows", {
+  skip_without_reference()
+  cases <- list(
+    list(name = "negative zeros only", x = rep(-0, 300)),
+    list(name = "negative zeros among steps", x = c(rep(-0, 40), rep(1, 40), rep(-0, 40))),
+    list(name = "a lone infinity", x = replace(cumsum(rep(0.1, 300)), 150, Inf)),
+    list(name = "infinities of both signs: NaN sums",
+         x = replace(rep(1, 300), c(100, 110, 250), c(Inf, -Inf, -Inf))),
+    list(name = "an infinity at each end",
+         x = c(-Inf, rep(2, 60), Inf)),
+    list(name = "NaN: every window one element", x = replace(rnorm(300), 7, NaN)),
+    list(name = "NA", x = replace(rnorm(300), 299, NA))
+  )
+  for (case in cases) {
+    for (m in c(1, 2, 10, 40, 400)) {
+      for (tol in c(0.3, 1)) {
+        expect_reference(case$x, tol, m,
+                         info = sprintf("%s, m = %d, tolerance = %g",
+                                        case$name, m, tol))
+      }
+    }
+  }
+})
+
+test_that("the shortest series and the smallest max_half_width", {
+  skip_without_reference()
+  set.seed(64)
+  for (n in 1:5) {
+    for (m in c(-2, 0, 1, 2, 3, n + 5)) {
+      for (tol in c(0, 0.3, 1)) {
+        x <- c(3, -0, 1, 5, 2)[seq_len(n)]
+        expect_reference(x, tol, m,
+                         info = sprintf("n = %d, m = %d, tolerance = %g",
+                                        n, m, tol))
+      }
+    }
+  }
+})
+
+test_that("random steps, noise and peaks", {
+  skip_without_reference()
+  set.seed(65)
+  for (case in 1:120) {
+    n <- sample(c(sample(2:60, 1), sample(60:800, 1), sample(800:3000, 1)), 1)
+    jumps <- sort(sample(n, min(n, sample(1:8, 1)))) - 1
+    noise <- sample(c(0, 1e-6, 0.01), 1)
+    x <- steps_at(n, jumps, noise)
+    # Isolated peaks, which trimming lowers.
+    peaks <- sample(n, min(n, sample(0:6, 1)))
+    x[peaks] <- x[peaks] + sample(c(0.001, 0.5, 3), 1)
+    if (runif(1) < 0.5) x <- rev(x)
+    m <- sample(c(2, 3, sample(4:40, 1), sample(41:300, 1)), 1)
+    tol <- sample(c(step_tolerance(jumps), adaptive_tolerance(n, m), 0.05), 1)
+    expect_reference(x, tol, m,
+                     info = sprintf("case %d: n = %d, m = %d, tolerance = %g",
+                                    case, n, m, tol))
+  }
+})
