@@ -4,7 +4,9 @@
 
 #include <cmath>
 
-#if defined(__SSE2__)
+// VDAR_PORTABLE_SEARCH selects the plain C++ step on any processor, so that
+// it can be tested where SSE2 is present.
+#if defined(__SSE2__) && !defined(VDAR_PORTABLE_SEARCH)
 #include <emmintrin.h>
 #endif
 
@@ -335,7 +337,7 @@ void search_run(const Search& s, int first, int last) {
 // first, both, the outcome is left - 1 plus their number (capped at M),
 // and it is settled exactly when each test passes or fails. Where it is
 // not, the fresh sums decide.
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(VDAR_PORTABLE_SEARCH)
 inline int unclipped_step(const Search& s, int c, int left) {
   const double* p = s.prefix + (c - s.origin);
   const int o1 = left - 1;
