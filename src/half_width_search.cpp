@@ -2,197 +2,407 @@
 // passing half-width of every index.
 #include "window_steps.h"
 
+#include <cmath>
+
+// VDAR_PORTABLE_SEARCH selects the plain C++ step on any processor, so that
+// it can be tested where SSE2 is present.
+#if defined(__SSE2__) && !defined(VDAR_PORTABLE_SEARCH)
+#include <emmintrin.h>
+#endif
+
 namespace vdar {
 
-// Step 1: the half-width search.
-//
 // The straightforward search tests, for every centre c, the half-widths
 // j = 2, 3, ... in turn, summing the window max(0, c-j+1) .. min(n-1, c+j-1)
 // afresh each time, and keeps the last j before the first failure. The
-// method below gives the same h with the same additions, each done once.
+// search below finds the same h[c] with far fewer window tests. Every test
+// it makes is decided either by a prefix-sum filter, only where an error
+// bound proves the outcome of the fresh sum, or by the fresh sum itself.
 //
-// * A window that starts at p > 0 belongs to centre c = p + j - 1 and ends
-//   at min(n-1, 2c-p). Its fresh sum over p .. hi is the running sum
-//   S_p(hi) of the squared differences from p: the same additions in the
-//   same order. One pass from p therefore yields every window that starts
-//   at p, and passes p = n-2, n-3, ..., 0 give each centre its half-widths
-//   in increasing order, as the search tries them.
-// * When the threshold is not NaN no squared difference is NaN (one would
-//   make the total energy NaN), and adding a term >= 0 never lowers a
-//   rounded sum, so S_p(hi) never decreases in hi. A pass is summarised by
-//   H_p, the last hi with S_p(hi) <= T: centre c passes at p exactly when
-//   min(n-1, 2c-p) <= H_p. The pass needs only the count of passing hi,
-//   and it can stop once every window it still has to test has failed.
-// * Centre c is still searching at pass p when it passed at every pass from
-//   c-1 down to p+1 and c - p + 1 <= M. If c does, so does every centre
-//   between p and c (its windows at those passes are shorter), so the
-//   searching centres always form one range p+1 .. top. Each pass moves top
-//   and gives the centres that fail, or reach M, their final half-width.
-// * Windows that start at 0 (j > c) are 0 .. min(n-1, c+j-1): running sums
-//   from 0, settled after the last pass by one scan. Once a window covers
-//   the whole series, every larger j gives the same window: h is then M.
+// Notation: T is `threshold`, M is `max_half_width`, t_k the rounded square
+// (x[k+1] - x[k])^2, F(c, j) the fresh in-order sum over the window of
+// half-width j around c, u = 2^-53.
+//
+// Facts the search rests on, valid whenever T is not NaN (then no t_k is
+// NaN: each is a term of the total energy, which would be NaN):
+//
+// (a) Nested windows. If window W' lies inside window W, F(W') <= F(W):
+//     both sums are in increasing index order, every term is >= +0.0, the
+//     sum over W reaches the start of W' with a value >= +0.0 and adds the
+//     same terms after it, then more; rounding to nearest is monotone.
+// (b) Monotone in j. The window of half-width j around c lies inside the
+//     one of half-width j + 1, so by (a) the passing half-widths of c are
+//     2 .. h[c]: testing any single j tells whether h[c] >= j.
+// (c) Neighbours differ by at most one. The window of half-width j - 1
+//     around c + 1 (lo = max(0, c-j+3), hi = min(n-1, c+j-1)) lies inside
+//     the one of half-width j around c, and symmetrically the window of
+//     half-width j - 1 around c lies inside the one of half-width j around
+//     c + 1. By (a), h[c+1] >= h[c] - 1 and h[c+1] <= h[c] + 1 (the bounds
+//     1 <= h <= M apply as well). So given h[c-1], h[c] is one of
+//     lower = max(1, h[c-1] - 1), lower + 1, lower + 2 (at most
+//     min(M, h[c-1] + 1)): at most two tests, of half-widths lower + 1 and
+//     lower + 2, the second one only when the first passes.
+// (d) Once a window covers 0 .. n-1 every larger half-width gives the same
+//     window, so h can reach M, even beyond n, without testing more.
 
 namespace {
 
-constexpr int kPassPairs = 8;
-constexpr int kPassLanes = 2 * kPassPairs;
-constexpr int kStepsBetweenChecks = 16;
+// The series is cut into blocks of centres. Each block gets a prefix of its
+// own, over its centres and the M - 1 indices on either side, so that every
+// window of its centres lies inside that prefix. Blocks hold at least
+// kShortestBlock centres and at least kBlockPerHalfWidth * M, so that the
+// 2M - 2 indices a prefix repeats from its neighbours cost little.
+constexpr int kShortestBlock = 4096;
+constexpr int kBlockPerHalfWidth = 64;
 
-// Runs the kPassLanes passes that start at top, top-1, ..., side by side,
-// each adding the same squared difference to its own running sum at every
-// index, up to index end. passed[b] receives the number of hi in
-// (top-b, end] with S_{top-b}(hi) <= threshold.
-//
-// The running sums are compared with the threshold only every
-// kStepsBetweenChecks indices. A sum found above it is replayed from its
-// value at the start of those steps, adding the same terms in the same
-// order, to find the first index where it exceeds the threshold. The scan
-// stops once every sum is above the threshold: none passes again.
-void scan_passes(const double* x, double threshold, int top, int end,
-                 int* passed) {
-  double sums[kPassLanes];
-  int first_failure[kPassLanes];  // end + 1 while the lane has not failed
-  for (int b = 0; b < kPassLanes; ++b) {
-    sums[b] = 0.0;
-    first_failure[b] = end + 1;
-  }
-  // Lane b starts adding once hi has passed its start, top - b.
-  int hi = top - kPassLanes + 2;
-  for (; hi <= top && hi <= end; ++hi) {
-    const double term = squared_difference(x, hi - 1);
-    for (int b = 0; b < kPassLanes; ++b) {
-      if (top - b < hi) {
-        sums[b] += term;
-        if (first_failure[b] > end && !passes_threshold(sums[b], threshold)) {
-          first_failure[b] = hi;
-        }
-      }
-    }
-  }
-  while (hi <= end) {
-    const int block_start = hi;
-    const int stop =
-        end - hi > kStepsBetweenChecks ? hi + kStepsBetweenChecks : end;
-    Pair pairs[kPassPairs];
-    std::memcpy(pairs, sums, sizeof pairs);
-    for (; hi <= stop; ++hi) {
-      const Pair term = pair_of(squared_difference(x, hi - 1));
-      VDAR_UNROLL
-      for (int q = 0; q < kPassPairs; ++q) pairs[q] += term;
-    }
-    double block_sums[kPassLanes];
-    std::memcpy(block_sums, sums, sizeof block_sums);
-    std::memcpy(sums, pairs, sizeof sums);
+// The centres of a block are split into kLanes runs searched side by side:
+// each step of (c) waits on the result of the step before it, and
+// independent runs keep the processor busy meanwhile. The prefixes of
+// kLanes blocks are built side by side for the same reason. Runs shorter
+// than kShortestLane are not worth their own starting search.
+constexpr int kLanes = 8;
+constexpr int kShortestLane = 32;
 
-    bool any_passing = false;
-    for (int b = 0; b < kPassLanes; ++b) {
-      if (first_failure[b] <= end) continue;
-      if (passes_threshold(sums[b], threshold)) {
-        any_passing = true;
-        continue;
-      }
-      double replay = block_sums[b];
-      int k = block_start;
-      for (;; ++k) {
-        replay += squared_difference(x, k - 1);
-        if (!passes_threshold(replay, threshold)) break;
-      }
-      first_failure[b] = k;
-    }
-    if (!any_passing) break;
-  }
-  for (int b = 0; b < kPassLanes; ++b) {
-    passed[b] = first_failure[b] - (top - b) - 1;
-  }
-}
+// Unrolls a loop over the kLanes lanes completely, so that each lane's
+// state stays in registers.
+static_assert(kLanes == 8, "VDAR_UNROLL_LANES names the lane count");
+#if defined(__clang__)
+#define VDAR_UNROLL_LANES _Pragma("unroll 8")
+#elif defined(__GNUC__)
+#define VDAR_UNROLL_LANES _Pragma("GCC unroll 8")
+#else
+#define VDAR_UNROLL_LANES
+#endif
 
-// One pass on its own, for the passes left over at the start of a series.
-int scan_single_pass(const double* x, double threshold, int start, int end) {
-  double sum = 0.0;
-  int hi = start + 1;
-  for (; hi <= end; ++hi) {
-    sum += squared_difference(x, hi - 1);
-    if (!passes_threshold(sum, threshold)) break;
-  }
-  return hi - start - 1;
-}
+// The filter settles nearly every test: its rare failures should not cost
+// the common case a branch it may mispredict.
+#if defined(__GNUC__)
+#define VDAR_UNLIKELY(condition) __builtin_expect(static_cast<long>(condition), 0)
+#else
+#define VDAR_UNLIKELY(condition) (condition)
+#endif
 
-// A filter that settles most passes without summing them. prefix[k] holds
-// the running sum of the squared differences from index 0 up to k, each
-// addition rounded, so prefix[end] - prefix[start] approximates the fresh
-// sum S_start(end). All terms are >= 0, and recursive summation of n such
-// terms errs by at most gamma_n = n u / (1 - n u) times the exact sum
-// (u = 2^-53), so with A = prefix[end] >= prefix[start]:
-//   |S - (prefix[end] - prefix[start])| <= 2 gamma_n A / (1 - gamma_n)
-// for the exact sum S, the fresh sum is at most (1 + gamma_n) S, and the
-// subtraction and the margin below each round once more. The fresh sum is
-// therefore at most the difference plus 3.1 n u A; the margin used,
-// (8 n + 16) u A, covers that and every rounding of the test itself, so a
-// pass is declared only where the fresh sum is certainly <= T. Where the
-// test cannot tell, the pass is summed afresh. A is kept in the normal
-// range (no overflow to infinity, no underflow of the margin); a zero A
-// means every term is zero, and every sum is exactly zero.
-struct PrefixFilter {
-  const double* prefix;
-  double margin;  // (8 n + 16) u, exact: an integer times a power of two
+// Block k of `count` holds the centres [start(k), start(k + 1)): the first
+// `longer` blocks hold base + 1 of them, the others base. Its prefix covers
+// the indices [max(0, start(k) - M + 1), min(n, start(k + 1) + M - 1)).
+// `group` blocks have their prefixes in the scratch buffer at once, each
+// in a slot of slot_size doubles: kLanes of them when there are enough
+// blocks for kLanes slots to fit in the buffer's n doubles, else fewer.
+struct BlockLayout {
+  int count;
+  int base;
+  int longer;
+  int group;
+  int slot_size;
 };
 
-PrefixFilter make_prefix_filter(const double* x, int n, double* prefix) {
+// With count >= 2, base >= 64 M, so a slot (at most base + 2M - 1 doubles)
+// is shorter than 33/32 base: count - 1 slots fit in n >= count * base
+// doubles when count <= kLanes, and kLanes slots fit when count > kLanes.
+BlockLayout make_block_layout(int n, int max_half_width) {
+  const wide shortest = max_wide(
+      kShortestBlock, static_cast<wide>(kBlockPerHalfWidth) * max_half_width);
+  BlockLayout layout;
+  layout.count = static_cast<int>(max_wide(1, n / shortest));
+  layout.base = n / layout.count;
+  layout.longer = n % layout.count;
+  if (layout.count == 1) {
+    layout.group = 1;
+    layout.slot_size = n;
+  } else {
+    layout.group = min_int(kLanes, layout.count - 1);
+    layout.slot_size = layout.base + 2 * max_half_width - 1;
+  }
+  return layout;
+}
+
+int block_start(const BlockLayout& layout, int k) {
+  return k * layout.base + min_int(k, layout.longer);
+}
+
+// The indices [begin, end) that block k's prefix covers.
+struct PrefixRange {
+  int begin;
+  int end;
+};
+
+PrefixRange prefix_range(const BlockLayout& layout, int k, int n,
+                         int max_half_width) {
+  PrefixRange range;
+  range.begin = static_cast<int>(
+      max_wide(0, static_cast<wide>(block_start(layout, k)) - max_half_width + 1));
+  range.end = static_cast<int>(min_wide(
+      n, static_cast<wide>(block_start(layout, k + 1)) + max_half_width - 1));
+  return range;
+}
+
+// A prefix over [begin, end) holds prefix[0] = +0.0 and
+// prefix[i + 1] = prefix[i] + t_{begin + i} for 0 <= i < end - begin - 1:
+// the running sum of the squared differences from begin, each addition
+// rounded. kLanes prefixes are independent chains of additions and run
+// side by side up to the shortest one's end; each finishes alone.
+void build_prefix(const double* x, PrefixRange range, double* prefix,
+                  InterruptBudget* budget) {
   double sum = 0.0;
   prefix[0] = 0.0;
-  for (int k = 1; k < n; ++k) {
-    sum += squared_difference(x, k - 1);
-    prefix[k] = sum;
+  for (int k = range.begin; k + 1 < range.end; ++k) {
+    sum += squared_difference(x, k);
+    prefix[k - range.begin + 1] = sum;
   }
+  spend(budget, range.end - range.begin);
+}
+
+void build_prefixes(const double* x, const PrefixRange* ranges, int blocks,
+                    double* buffer, int slot_size, InterruptBudget* budget) {
+  if (blocks != kLanes) {
+    for (int l = 0; l < blocks; ++l) {
+      build_prefix(x, ranges[l], buffer + static_cast<wide>(l) * slot_size,
+                   budget);
+    }
+    return;
+  }
+  int shortest = ranges[0].end - ranges[0].begin;
+  double sum[kLanes];
+  for (int l = 0; l < kLanes; ++l) {
+    shortest = min_int(shortest, ranges[l].end - ranges[l].begin);
+    sum[l] = 0.0;
+    buffer[static_cast<wide>(l) * slot_size] = 0.0;
+  }
+  for (int i = 0; i + 1 < shortest; ++i) {
+    VDAR_UNROLL_LANES
+    for (int l = 0; l < kLanes; ++l) {
+      sum[l] += squared_difference(x, ranges[l].begin + i);
+      buffer[static_cast<wide>(l) * slot_size + i + 1] = sum[l];
+    }
+    spend(budget, kLanes);
+  }
+  for (int l = 0; l < kLanes; ++l) {
+    double* prefix = buffer + static_cast<wide>(l) * slot_size;
+    for (int i = shortest - 1; ranges[l].begin + i + 1 < ranges[l].end; ++i) {
+      sum[l] += squared_difference(x, ranges[l].begin + i);
+      prefix[i + 1] = sum[l];
+    }
+    spend(budget, ranges[l].end - ranges[l].begin - shortest + 1);
+  }
+}
+
+// The filter. For a window lo .. hi of a block's centre, with `origin` the
+// index that the block's prefix starts from, the estimate of its fresh sum F
+// is d = prefix[hi - origin] - prefix[lo - origin] (rounded), and
+//   d <= pass_at_most  proves F <= T (the window passes),
+//   d >  fail_above    proves F >  T (the window fails);
+// anything in between is left to the fresh sum.
+//
+// Error bound. Let B be the longest prefix (`longest_prefix`, entries),
+// g = gamma_B = B u / (1 - B u), and A (`scale`) the prefix's last entry:
+// every entry is <= A, as terms are >= 0 and rounding is monotone.
+// Recursive summation of m nonnegative terms errs by at most gamma_m times
+// their exact sum, so prefix[hi - origin], prefix[lo - origin] (at most
+// B - 1 terms) and F (at most 2M - 2 <= B - 1 terms) err by at most g times
+// the exact sum of their terms, which is at most A / (1 - g); the
+// subtraction rounds once more, by at most u A. So |d - F| <= (3B + 1) u A,
+// F <= 2A and d <= A.
+//
+// Decision. margin = (8B + 16) u A, rounded: margin >= (8B + 15) u A, and
+// margin < A / 4 as B < 2^31.
+//  * d <= pass_at_most = fl(T - margin). If T > 4A then F <= 2A < T. Else
+//    |T - margin| <= 4A, so fl(T - margin) <= T - margin + 4uA, and
+//    F <= d + (3B + 1) u A <= T - (8B + 15 - 4 - 3B - 1) u A <= T.
+//  * d > fail_above = fl(T + margin) >= T. Then T < d <= A, so
+//    fl(T + margin) >= T + margin - u (T + margin) >= T + margin - 2uA, and
+//    F >= d - (3B + 1) u A > T + (8B + 15 - 2 - 3B - 1) u A >= T.
+//    (Where T + margin rounds to infinity the filter fails nothing.)
+// A = 0 means that every term the prefix holds is +0.0: then margin = 0,
+// d = F = 0 exactly, and the comparison with T is the window's own test. A
+// outside [2^-900, 2^900] (an overflowed prefix, or one so small that the
+// margin would lose its relative accuracy) switches the filter off, and
+// the fresh sums decide everything.
+struct PrefixFilter {
+  double pass_at_most;
+  double fail_above;
+};
+
+PrefixFilter make_prefix_filter(double scale, int longest_prefix,
+                                double threshold) {
   PrefixFilter filter;
-  filter.prefix = prefix;
-  filter.margin = (8.0 * n + 16.0) * 0x1p-53;
+  if (scale == 0.0) {
+    filter.pass_at_most = threshold;
+    filter.fail_above = threshold;
+  } else if (scale >= 0x1p-900 && scale <= 0x1p900) {
+    // (8B + 16) * 2^-53 is exact: an integer below 2^35 times a power of
+    // two; the product with scale rounds once.
+    const double margin = (8.0 * longest_prefix + 16.0) * 0x1p-53 * scale;
+    filter.pass_at_most = threshold - margin;
+    filter.fail_above = threshold + margin;
+  } else {
+    filter.pass_at_most = -HUGE_VAL;
+    filter.fail_above = HUGE_VAL;
+  }
   return filter;
 }
 
-bool surely_passes(const PrefixFilter& filter, int start, int end,
-                   double threshold) {
-  const double upper = filter.prefix[end];
-  if (upper == 0.0) return passes_threshold(0.0, threshold);
-  if (!(upper >= 0x1p-900 && upper <= 0x1p900)) return false;
-  const double difference = upper - filter.prefix[start];
-  const double bound = difference + upper * filter.margin;
-  return bound <= threshold;
+// Everything the search of one block needs.
+struct Search {
+  const double* x;
+  int n;
+  double threshold;
+  int max_half_width;
+  int* h;
+  const double* prefix;  // the block's prefix, starting from index origin
+  int origin;
+  PrefixFilter filter;
+  InterruptBudget* budget;
+};
+
+// The fresh test of the window of half-width j around c.
+bool fresh_pass(const Search& s, int c, int j) {
+  const WindowBounds w = window_bounds(c, j, s.n);
+  spend(s.budget, w.hi - w.lo + 1);
+  return passes_threshold(difference_energy(s.x, w.lo, w.hi), s.threshold);
 }
 
-// Applies the outcome of the pass from p, which scanned up to end and found
-// `passed` passing indices after p, to the searching centres p+1 .. top.
-void settle_pass(int p, int passed, int end, int max_half_width, int* top,
-                 int* h) {
-  const wide last_centre = passed < end - p ? p + passed / 2 : static_cast<wide>(*top);
-  // Centres above last_centre fail at half-width c - p + 1.
-  for (wide c = last_centre + 1; c <= *top; ++c) h[c] = static_cast<int>(c - p);
-  const wide saturating = static_cast<wide>(p) + max_half_width - 1;
-  if (*top == saturating && last_centre >= saturating) h[*top] = max_half_width;
-  const wide next_top =
-      min_wide(min_wide(*top, last_centre), saturating - 1);
-  *top = static_cast<int>(max_wide(p, next_top));
+// The test of the window of half-width j around c, by the filter where it
+// is certain, by the fresh sum otherwise.
+bool window_passes(const Search& s, int c, int j) {
+  const WindowBounds w = window_bounds(c, j, s.n);
+  const double d = s.prefix[w.hi - s.origin] - s.prefix[w.lo - s.origin];
+  if (d <= s.filter.pass_at_most) return true;
+  if (d > s.filter.fail_above) return false;
+  return fresh_pass(s, c, j);
 }
 
-// Centres 0 .. top passed half-width c + 1 (window 0 .. min(n-1, 2c)) and
-// are below M. Their larger windows start at 0, and the energy of 0 .. hi
-// is prefix[hi], the running sum from 0: the same additions in the same
-// order as the fresh sum.
-void settle_left_clipped(const PrefixFilter& filter, int n, double threshold,
-                         int max_half_width, int top, int* h) {
-  const wide bound = min_wide(n - 1, static_cast<wide>(top) + max_half_width - 1);
-  // last: the largest hi <= bound whose window 0 .. hi passes.
-  int last = 0;
-  while (last < bound && passes_threshold(filter.prefix[last + 1], threshold)) {
-    ++last;
-  }
-  for (int c = 0; c <= top; ++c) {
-    if (last == n - 1) {
-      h[c] = max_half_width;
+// h[c] without a neighbour: by (b) a bisection over the half-widths, and
+// by (d) none above the first whose window covers the whole series.
+int first_half_width(const Search& s, int c) {
+  const wide covering = max_wide(static_cast<wide>(c) + 1, s.n - c);
+  const int widest = static_cast<int>(min_wide(s.max_half_width, covering));
+  if (window_passes(s, c, widest)) return s.max_half_width;
+  int passing = 1;       // h[c] >= passing
+  int failing = widest;  // h[c] < failing
+  while (failing - passing > 1) {
+    const int middle = passing + (failing - passing) / 2;
+    if (window_passes(s, c, middle)) {
+      passing = middle;
     } else {
-      const wide reached = min_wide(max_half_width, static_cast<wide>(last) - c + 1);
-      h[c] = static_cast<int>(max_wide(c + 1, reached));
+      failing = middle;
     }
+  }
+  return passing;
+}
+
+// h[c] from left = h[c - 1] by (c), each test through `passes`. The widest
+// candidate, min(M, left + 1), is computed in wide: left may be INT_MAX.
+template <bool (*passes)(const Search&, int, int)>
+int next_half_width(const Search& s, int c, int left) {
+  const int lower = left > 1 ? left - 1 : 1;
+  const wide upper = min_wide(s.max_half_width, static_cast<wide>(left) + 1);
+  int width = lower;
+  while (width < upper && passes(s, c, width + 1)) ++width;
+  return width;
+}
+
+// Centres first .. last, in order, each from its left neighbour (centre 0
+// from the bisection), windows clipped where they reach an end.
+void search_run(const Search& s, int first, int last) {
+  if (first > last) return;
+  int c = first;
+  int left;
+  if (c == 0) {
+    left = first_half_width(s, 0);
+    s.h[c++] = left;
+  } else {
+    left = s.h[c - 1];
+  }
+  for (; c <= last; ++c) {
+    left = next_half_width<window_passes>(s, c, left);
+    s.h[c] = left;
+    spend(s.budget, 4);
+  }
+}
+
+// The step of (c) for a centre c whose windows of every half-width up to M
+// are unclipped. By (c), h[c] is left - 1, left or left + 1 (at most M),
+// settled by two tests: half-width left (window c - o1 .. c + o1, o1 =
+// left - 1) and half-width left + 1 (o2 = left). Where left = M the second
+// is no candidate; o2 then stays at M - 1 = o1, so that nothing is read
+// beyond the window of half-width M, and the result is capped at M. The
+// estimate of a window c - o .. c + o is p[o] - p[-o], p the prefix at c.
+// For left = 1 the first window is the centre alone, estimate 0.
+//
+// Each test passes (d <= pass_at_most), fails (d > fail_above) or stays
+// open; NaN neither passes nor fails. As d2 >= d1 (prefixes never
+// decrease, rounding is monotone), a pass of the second test implies a
+// pass of the first and a failure of the first a failure of the second;
+// where left = M, d2 = d1. So the passes form one of the patterns none,
+// first, both, the outcome is left - 1 plus their number (capped at M),
+// and it is settled exactly when each test passes or fails. Where it is
+// not, the fresh sums decide.
+#if defined(__SSE2__) && !defined(VDAR_PORTABLE_SEARCH)
+inline int unclipped_step(const Search& s, int c, int left) {
+  const double* p = s.prefix + (c - s.origin);
+  const int o1 = left - 1;
+  const int o2 = min_int(left, s.max_half_width - 1);
+  const __m128d upper = _mm_loadh_pd(_mm_load_sd(p + o1), p + o2);
+  const __m128d lower = _mm_loadh_pd(_mm_load_sd(p - o1), p - o2);
+  const __m128d d = _mm_sub_pd(upper, lower);  // (d1, d2)
+  const int passes = _mm_movemask_pd(_mm_cmple_pd(d, _mm_set1_pd(s.filter.pass_at_most)));
+  const int fails = _mm_movemask_pd(_mm_cmpgt_pd(d, _mm_set1_pd(s.filter.fail_above)));
+  if (VDAR_UNLIKELY((passes | fails) != 3)) {
+    return next_half_width<fresh_pass>(s, c, left);
+  }
+  // passes is 0, 1 or 3: (passes + 1) >> 1 counts them.
+  return min_int(o1 + ((passes + 1) >> 1), s.max_half_width);
+}
+#else
+inline int unclipped_step(const Search& s, int c, int left) {
+  const double* p = s.prefix + (c - s.origin);
+  const int o1 = left - 1;
+  const int o2 = min_int(left, s.max_half_width - 1);
+  const double d1 = p[o1] - p[-o1];
+  const double d2 = p[o2] - p[-o2];
+  const int pass1 = static_cast<int>(d1 <= s.filter.pass_at_most);
+  const int pass2 = static_cast<int>(d2 <= s.filter.pass_at_most);
+  const int fail1 = static_cast<int>(d1 > s.filter.fail_above);
+  const int fail2 = static_cast<int>(d2 > s.filter.fail_above);
+  if (VDAR_UNLIKELY(((pass1 | fail1) & (pass2 | fail2)) == 0)) {
+    return next_half_width<fresh_pass>(s, c, left);
+  }
+  return min_int(o1 + pass1 + pass2, s.max_half_width);
+}
+#endif
+
+// Centres first .. last, all unclipped, in up to kLanes runs side by side,
+// each started by the bisection.
+void search_unclipped(const Search& s, int first, int last) {
+  const int count = last - first + 1;
+  if (count <= 0) return;
+  const int lanes = count >= kLanes * kShortestLane ? kLanes : 1;
+  const int lane_length = count / lanes;
+  int tail = first;  // the centres after the lanes, from first + lanes * lane_length
+  if (lanes == kLanes) {
+    int centre[kLanes];
+    int width[kLanes];
+    for (int l = 0; l < kLanes; ++l) {
+      centre[l] = first + l * lane_length;
+      width[l] = first_half_width(s, centre[l]);
+      s.h[centre[l]] = width[l];
+    }
+    for (int step = 1; step < lane_length; ++step) {
+      VDAR_UNROLL_LANES
+      for (int l = 0; l < kLanes; ++l) {
+        width[l] = unclipped_step(s, centre[l] + step, width[l]);
+        s.h[centre[l] + step] = width[l];
+      }
+      spend(s.budget, 4 * kLanes);
+    }
+    tail = first + kLanes * lane_length;
+  } else {
+    s.h[first] = first_half_width(s, first);
+    tail = first + 1;
+  }
+  for (int c = tail; c <= last; ++c) {
+    s.h[c] = unclipped_step(s, c, s.h[c - 1]);
+    spend(s.budget, 4);
   }
 }
 
@@ -203,45 +413,51 @@ void grow_half_widths(const double* x, int n, double threshold,
                       InterruptBudget* budget) {
   // Every energy is >= +0.0: with T < 0 or NaN no window passes.
   if (max_half_width < 2 || !(threshold >= 0.0) || n < 1) return;
-  const PrefixFilter filter = make_prefix_filter(x, n, prefix);
-  spend(budget, n);
-  int top = n - 1;
-  int p = n - 2;
-  int passed[kPassLanes];
-  while (p >= 0) {
-    const int lanes = p + 1 >= kPassLanes ? kPassLanes : 1;
-    // The farthest index that pass p - b may test: its searching centres
-    // lie at most at min(top, p - b + M - 1), and top only falls from one
-    // pass to the next. The passes run side by side up to the farthest.
-    int lane_end[kPassLanes];
-    int end = 0;
-    for (int b = 0; b < lanes; ++b) {
-      const wide start = p - b;
-      const wide centre = min_wide(top, start + max_half_width - 1);
-      lane_end[b] = static_cast<int>(min_wide(2 * centre - start, n - 1));
-      end = max_int(end, lane_end[b]);
+  const BlockLayout layout = make_block_layout(n, max_half_width);
+  PrefixRange ranges[kLanes];
+  int longest_prefix = 0;
+  for (int k = 0; k < layout.count; ++k) {
+    const PrefixRange range = prefix_range(layout, k, n, max_half_width);
+    longest_prefix = max_int(longest_prefix, range.end - range.begin);
+  }
+  spend(budget, layout.count);
+
+  Search s;
+  s.x = x;
+  s.n = n;
+  s.threshold = threshold;
+  s.max_half_width = max_half_width;
+  s.h = h;
+  s.budget = budget;
+  // Centres c < M - 1 and c > n - M have clipped windows; the others not.
+  const wide unclipped_first = static_cast<wide>(max_half_width) - 1;
+  const wide unclipped_last = static_cast<wide>(n) - max_half_width;
+
+  for (int group = 0; group < layout.count; group += layout.group) {
+    const int blocks = min_int(layout.group, layout.count - group);
+    for (int l = 0; l < blocks; ++l) {
+      ranges[l] = prefix_range(layout, group + l, n, max_half_width);
     }
-    // Where every pass surely stays within the threshold up to its own
-    // end, no running sum is needed: every centre it tests passes, as if
-    // it passed at every index up to end.
-    bool all_pass = true;
-    for (int b = 0; b < lanes && all_pass; ++b) {
-      all_pass = surely_passes(filter, p - b, lane_end[b], threshold);
-    }
-    if (all_pass) {
-      for (int b = 0; b < lanes; ++b) passed[b] = end - (p - b);
-    } else if (lanes == kPassLanes) {
-      scan_passes(x, threshold, p, end, passed);
-    } else {
-      passed[0] = scan_single_pass(x, threshold, p, end);
-    }
-    spend(budget, static_cast<wide>(end - p + 1) * lanes);
-    for (int b = 0; b < lanes; ++b, --p) {
-      settle_pass(p, passed[b], end, max_half_width, &top, h);
+    build_prefixes(x, ranges, blocks, prefix, layout.slot_size, budget);
+    for (int l = 0; l < blocks; ++l) {
+      const int first = block_start(layout, group + l);
+      const int last = block_start(layout, group + l + 1) - 1;
+      s.prefix = prefix + static_cast<wide>(l) * layout.slot_size;
+      s.origin = ranges[l].begin;
+      s.filter = make_prefix_filter(s.prefix[ranges[l].end - ranges[l].begin - 1],
+                                    longest_prefix, threshold);
+      // In order: clipped on the left, unclipped, clipped on the right.
+      const int middle_first = static_cast<int>(max_wide(first, unclipped_first));
+      const int middle_last = static_cast<int>(min_wide(last, unclipped_last));
+      if (middle_first > middle_last) {
+        search_run(s, first, last);
+      } else {
+        search_run(s, first, middle_first - 1);
+        search_unclipped(s, middle_first, middle_last);
+        search_run(s, middle_last + 1, last);
+      }
     }
   }
-  settle_left_clipped(filter, n, threshold, max_half_width, top, h);
-  spend(budget, top + 1);
 }
 
 }  // namespace vdar

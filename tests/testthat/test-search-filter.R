@@ -1,0 +1,173 @@
+# The half-width search decides most window tests from prefix sums: a test
+# passes or fails by the prefix difference only where an error bound proves
+# that the fresh in-order sum gives the same answer, and is summed afresh
+# otherwise. These cases put the threshold on, and one double beside, the
+# energies of windows that centres test, in series where a prefix
+# difference errs by many units in the last place of those energies: a
+# margin smaller than the bound, or none, then changes half-widths.
+
+# Energy of the window of half-width j around centre c (0-based), summed
+# afresh in increasing index order.
+window_energy <- function(x, c, j) {
+  b <- lit_bounds(c, j, length(x))
+  lit_energy(x, b[1], b[2])
+}
+
+# A tolerance whose threshold lies `steps` doubles above the energy e (below
+# for negative steps), or NULL when no tolerance reproduces that threshold.
+threshold_tolerance <- function(total, e, steps) {
+  if (!is.finite(total) || total <= 0 || !is.finite(e) || e <= 0) return(NULL)
+  target <- e + steps * 2^(floor(log2(e)) - 52)
+  guess <- target / total
+  for (tol in guess * (1 + c(0, -1, 1, -2, 2) * .Machine$double.eps)) {
+    if (total * tol == target) return(tol)
+  }
+  NULL
+}
+
+# Rough on a far larger scale first, then quiet: prefix sums are dominated
+# by the loud start, so that their differences over the quiet windows carry
+# rounding errors far above those of the windows' own sums.
+loud_start_series <- function(n, loud = sample(5:60, 1)) {
+  quiet <- switch(sample(3, 1),
+    cumsum(rnorm(n - loud)),
+    rnorm(n - loud),
+    sin(seq_len(n - loud) / 40) + rnorm(n - loud, sd = 0.1))
+  c(rnorm(loud) * 10^sample(3:7, 1), quiet)
+}
+
+# For centres drawn from `centres`, the window of half-width h[c] or
+# h[c] + 1 (h from the reference at a first tolerance), whose energy then
+# sets the threshold, on it or one double beside it. Compares both routines
+# with the reference at each such tolerance.
+expect_exact_at_tested_windows <- function(x, m, centres, draws, label) {
+  n <- length(x)
+  total <- lit_energy(x, 0, n - 1)
+  start_tol <- 2 * (m - 1) / (n - 1) * sample(c(1e-6, 1e-4, 1e-2), 1)
+  h <- reference_vdp2w(matrix(x), start_tol, m)
+  for (draw in seq_len(draws)) {
+    c <- if (length(centres) == 1) centres else sample(centres, 1)
+    j <- min(m, max(2, h[c + 1] + sample(0:1, 1)))
+    for (steps in c(-1, 0, 1)) {
+      tol <- threshold_tolerance(total, window_energy(x, c, j), steps)
+      if (is.null(tol)) next
+      info <- sprintf("%s: n = %d, m = %d, centre %d, half-width %d, %+d",
+                      label, n, m, c, j, steps)
+      expect_identical(native_vdp2w(matrix(x), tol, m),
+                       reference_vdp2w(matrix(x), tol, m), info = info)
+      expect_bits(native_vdpg(x, tol, m), reference_vdpg(x, tol, m),
+                  info = info)
+    }
+  }
+}
+
+test_that("thresholds at tested windows after a loud start give the reference's half-widths", {
+  skip_without_reference()
+  set.seed(101)
+  for (case in 1:40) {
+    n <- sample(1500:4000, 1)
+    x <- loud_start_series(n)
+    m <- sample(c(2, 3, 5, sample(6:60, 2)), 1)
+    expect_exact_at_tested_windows(x, m, (n %/% 2):(n - 1), 3,
+                                   sprintf("case %d", case))
+  }
+})
+
+# The search cuts long series into blocks with prefixes of their own, of
+# max(4096, 64 * max_half_width) centres or more (the series' length
+# divided by that, rounded down, blocks), each covering its centres and
+# max_half_width - 1 indices either side. A burst at the start of a block,
+# and thresholds on windows near the blocks' edges and in their middle,
+# check every block's filter.
+block_starts <- function(n, m) {
+  count <- max(1, n %/% max(4096, 64 * m))
+  base <- n %/% count
+  k <- seq_len(count) - 1
+  k * base + pmin(k, n %% count)
+}
+
+test_that("thresholds at tested windows in long series of many blocks give the reference's half-widths", {
+  skip_without_reference()
+  set.seed(102)
+  for (case in 1:8) {
+    n <- sample(c(sample(37000:45000, 1), sample(70000:80000, 1)), 1)
+    m <- sample(c(2, 4, sample(5:40, 2)), 1)
+    x <- cumsum(rnorm(n)) * sample(c(1, 0.01), 1)
+    starts <- block_starts(n, m)
+    for (s in sample(starts, min(length(starts), 3))) {
+      burst <- s + seq_len(sample(5:40, 1))
+      burst <- burst[burst <= n]
+      x[burst] <- x[burst] + rnorm(length(burst)) * 1e5
+    }
+    near_edges <- c(outer(starts, -(m + 2):(m + 2), "+"))
+    near_edges <- near_edges[near_edges >= 0 & near_edges < n]
+    expect_exact_at_tested_windows(x, m, near_edges, 2,
+                                   sprintf("case %d, near block edges", case))
+    expect_exact_at_tested_windows(x, m, sample(0:(n - 1), 50), 1,
+                                   sprintf("case %d, anywhere", case))
+  }
+})
+
+test_that("the search equals the reference on every shape of series and block", {
+  skip_without_reference()
+  set.seed(103)
+  # Series shorter than a window, with no centre whose windows are all
+  # unclipped or only a few, with too few such centres for the lanes, and
+  # with block counts from one to more than eight, and lanes' tails.
+  shapes <- data.frame(
+    n = c(1, 2, 3, 7, 8, 9, 17, 18, 19, 300, 301, 302, 4095, 4096, 8191,
+          8192, 8193, 36863, 36864, 36865, 41000, 33000, 20000),
+    m = c(2, 2, 2, 4, 4, 4, 9, 9, 9, 23, 22, 21, 2, 3, 64, 64, 65, 2, 2, 3,
+          64, 129, 250))
+  for (i in seq_len(nrow(shapes))) {
+    n <- shapes$n[i]
+    m <- shapes$m[i]
+    x <- switch(1 + i %% 3, cumsum(rnorm(n)), rnorm(n),
+                sin(seq_len(n) / 50) + rnorm(n, sd = 0.01))
+    total <- lit_energy(x, 0, n - 1)
+    tols <- c(2 * (m - 1) / max(1, n - 1), 0.5, 1e-3)
+    if (n >= 2) {
+      c <- sample(0:(n - 1), 1)
+      tols <- c(tols, threshold_tolerance(total, window_energy(x, c, m), 0))
+    }
+    for (tol in tols) {
+      info <- sprintf("n = %d, m = %d, tolerance = %.17g", n, m, tol)
+      expect_identical(native_vdp2w(matrix(x), tol, m),
+                       reference_vdp2w(matrix(x), tol, m), info = info)
+      expect_bits(native_vdpg(x, tol, m), reference_vdpg(x, tol, m),
+                  info = info)
+    }
+  }
+})
+
+test_that("blocks whose prefix the filter cannot use are searched exactly", {
+  skip_without_reference()
+  set.seed(104)
+  # Blocks of zeros (every energy exactly 0), blocks whose prefix overflows
+  # or is too small for a relative margin, and a tolerance of 0.
+  n <- 40000
+  m <- 7
+  walk <- cumsum(rnorm(n))
+  series <- list(
+    zeros_first = c(rep(3, 20000), walk[1:20000]),
+    overflowing = c(walk[1:20000] * 1e153, walk[1:20000]),
+    huge_prefix = c(walk[1:20000] * 1e140, walk[1:20000]),
+    tiny = walk * 1e-140,
+    subnormal_squares = walk * 1e-161)
+  for (name in names(series)) {
+    x <- series[[name]]
+    total <- lit_energy(x, 0, n - 1)
+    tols <- c(0, 2 * (m - 1) / (n - 1), 1e-6)
+    for (c in sample(0:(n - 1), 2)) {
+      tie <- threshold_tolerance(total, window_energy(x, c, sample(2:m, 1)), 0)
+      tols <- c(tols, tie)
+    }
+    for (tol in tols) {
+      info <- sprintf("%s, tolerance = %.17g", name, tol)
+      expect_identical(native_vdp2w(matrix(x), tol, m),
+                       reference_vdp2w(matrix(x), tol, m), info = info)
+      expect_bits(native_vdpg(x, tol, m), reference_vdpg(x, tol, m),
+                  info = info)
+    }
+  }
+})
