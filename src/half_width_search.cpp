@@ -4,9 +4,10 @@
 
 #include <cmath>
 
-// VDAR_PORTABLE_SEARCH selects the plain C++ step on any processor, so that
-// it can be tested where SSE2 is present.
-#if defined(__SSE2__) && !defined(VDAR_PORTABLE_SEARCH)
+// Defining VDAR_PORTABLE_ONLY at build time selects the plain C++ step on
+// any processor, which is how the tests reach it where SSE2 is present
+// (tools/Makevars.portable).
+#if defined(__SSE2__) && !defined(VDAR_PORTABLE_ONLY)
 #include <emmintrin.h>
 #endif
 
@@ -337,7 +338,7 @@ void search_run(const Search& s, int first, int last) {
 // first, both, the outcome is left - 1 plus their number (capped at M),
 // and it is settled exactly when each test passes or fails. Where it is
 // not, the fresh sums decide.
-#if defined(__SSE2__) && !defined(VDAR_PORTABLE_SEARCH)
+#if defined(__SSE2__) && !defined(VDAR_PORTABLE_ONLY)
 inline int unclipped_step(const Search& s, int c, int left) {
   const double* p = s.prefix + (c - s.origin);
   const int o1 = left - 1;

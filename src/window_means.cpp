@@ -62,7 +62,8 @@ namespace {
 // with AVX2 (GCC and clang on x86), chosen at each call; every other
 // computation, and the portable version, uses the build's own flags.
 // Defining VDAR_PORTABLE_ONLY at build time leaves the portable version
-// alone, which is how the tests reach it on a processor with AVX2.
+// alone, which is how the tests reach it on a processor with AVX2
+// (tools/Makevars.portable).
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && \
     !defined(VDAR_PORTABLE_ONLY)
 #define VDAR_AVX2_LANES 1
