@@ -179,17 +179,15 @@ clipped_sum <- function(a, t) {
   s * (s + 1) / 2 + a * (k - s)
 }
 
-# vdpg's final windows from h: peaks trimmed (every peak is decided on the
-# half-widths before the step, which gives the in-place result since no two
-# neighbours are both peaks of x), then each side widened along its run of
-# strictly growing half-widths. 0-based lo and hi.
+# vdpg's final windows from h, 0-based. Peaks are trimmed as decided on the
+# half-widths before the step, which is the in-place result since no two
+# neighbours are both peaks of x; then each side of a window widens along
+# its run of strictly growing half-widths.
 final_windows <- function(x, h, m) {
   n <- length(x)
   if (n >= 3) {
-    inner <- 2:(n - 1)
-    peak <- x[inner] > pmax(x[inner - 1], x[inner + 1]) &
-      h[inner] > pmax(h[inner - 1], h[inner + 1])
-    at <- inner[peak]
+    at <- which(h[-c(1L, n)] > pmax.int(h[-c(n - 1L, n)], h[-(1:2)])) + 1L
+    at <- at[x[at] > pmax(x[at - 1L], x[at + 1L])]
     h[at] <- ifelse(h[at] > 3L, h[at] - 2L, 1L)
   }
   # Length of the run of TRUE ending at each position.
@@ -197,35 +195,48 @@ final_windows <- function(x, h, m) {
     at <- seq_along(g)
     at - cummax(at * !g)
   }
+  run_left <- run_ending_at(c(FALSE, h[-n] > h[-1L]))
+  run_right <- rev.default(run_ending_at(rev.default(c(h[-1L] > h[-n], FALSE))))
   i <- seq_len(n) - 1L
-  run_left <- run_ending_at(c(FALSE, h[-n] > h[-1]))
-  run_right <- rev(run_ending_at(rev(c(h[-1] > h[-n], FALSE))))
-  reach_left <- pmin(i, m)
-  reach_right <- pmin(n - 1L - i, m)
-  wl <- pmax(h, pmin(pmin(run_left, reach_left) + 1L, reach_left))
-  wr <- pmax(h, pmin(pmin(run_right, reach_right) + 1L, reach_right))
-  list(lo = pmax(0L, i - wl + 1L), hi = pmin(n - 1L, i + wr - 1L))
+  reach <- pmin.int(i, m)
+  lo <- pmax.int(0L, i - pmax.int(h, pmin.int(pmin.int(run_left, reach) + 1L,
+                                                reach)) + 1L)
+  rm(run_left)
+  reach <- pmin.int(n - 1L - i, m)
+  hi <- pmin.int(n - 1L, i + pmax.int(h, pmin.int(pmin.int(run_right, reach) +
+                                                    1L, reach)) - 1L)
+  list(lo = lo, hi = hi)
 }
 
 addition_counts <- function(x, h, m) {
   n <- length(x)
-  left <- seq_len(n) - 1
-  right <- n - 1 - left
-  terms <- function(w) pmin(left, w - 1) + pmin(right, w - 1)
-  up_to <- function(t) clipped_sum(left, t) + clipped_sum(right, t)
+  # Sums over the centres of per-centre counts, which depend on h and on
+  # the room a (left) and b (right) the centre has. Windows of half-width w
+  # hold min(a, w - 1) + min(b, w - 1) energy terms; no window of half-width
+  # <= M is clipped at centres with M of room on both sides, so those are
+  # counted from h's histogram.
+  counts <- function(a, b, h, weight) {
+    terms <- function(w) pmin(a, w - 1) + pmin(b, w - 1)
+    up_to <- function(t) clipped_sum(a, t) + clipped_sum(b, t)
+    c(
+      # The search: the two windows that fix h, half-width h (when h >= 2)
+      # passing and h + 1 (when h < M) failing, each summed once. A prefix
+      # filter may settle some of them for less; none can be skipped.
+      search = sum(weight * ((h >= 2) * terms(h) + (h < m) * terms(h + 1))),
+      # The literal search: half-widths 2, 3, ... up to the first failure.
+      literal_search = sum(weight * up_to(pmin(h + 1, m))),
+      # The literal map: half-widths M, M - 1, ... down to the first pass.
+      literal_map = sum(weight * (up_to(m) - up_to(pmax(h, 2) - 1))))
+  }
+  edge <- unique(c(seq_len(min(n, m)), seq.int(max(1, n - m + 1), n)))
+  inner <- tabulate(h[-edge], nbins = m)
+  search <- counts(edge - 1, n - edge, h[edge], 1) +
+    counts(m, m, seq_len(m), inner)
   windows <- final_windows(x, h, m)
-  list(
-    windows = windows,
-    # The means: every element of every final window, added once.
-    means = sum(as.double(windows$hi) - windows$lo + 1),
-    # The search: the two windows that fix h, half-width h (when h >= 2)
-    # passing and h + 1 (when h < M) failing, each summed once. A prefix
-    # filter may settle some of them for less; none can be skipped.
-    search = sum((h >= 2) * terms(h) + (h < m) * terms(h + 1)),
-    # The literal search: half-widths 2, 3, ... up to the first failure.
-    literal_search = sum(up_to(pmin(h + 1, m))),
-    # The literal map: half-widths M, M - 1, ... down to the first pass.
-    literal_map = sum(up_to(m) - up_to(pmax(h, 2) - 1)))
+  # The means: every element of every final window, added once.
+  lengths <- tabulate(windows$hi - windows$lo + 1L)
+  c(list(windows = windows, means = sum(as.double(lengths) * seq_along(lengths))),
+    as.list(search))
 }
 
 # ---------------------------------------------------------------------------
