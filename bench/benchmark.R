@@ -1,56 +1,470 @@
-# Speed and memory of vdar against the straightforward methods and against
-# the tools an R user would otherwise pick. One command, from the
+# Speed and memory of vdar against the straightforward (literal) methods,
+# against the rolling means and smoothers an R user would otherwise pick,
+# and against the machine's own rate of additions. One command, from the
 # repository's root, with the package installed:
 #
-#   Rscript bench/benchmark.R
+#   Rscript bench/benchmark.R            # the whole benchmark, 10-15 min
+#   Rscript bench/benchmark.R --quick    # n up to 1e6, fewer cases, ~2 min
 #
-# Everything runs single-threaded in this one process, so the ratios
-# printed compare runs made side by side. Times are medians of repeated
-# runs; memory is the peak growth of R's heap during one call (all the
-# package's storage comes from R's allocator).
+# Everything runs single-threaded in this one process (data.table is set
+# to one thread; the other tools have none), so every ratio printed
+# compares runs made side by side on the same machine state. A time is the
+# fastest of a few runs (other processes can only slow a run down); calls
+# shorter than 20 ms are timed in batches. Memory is the peak growth of
+# R's heap during one call: all of the package's storage comes from R.
+#
+# Needs the packages data.table and RcppRoll, and a compiler (the literal
+# methods and a second build of the core are compiled here, into temporary
+# directories). It installs nothing.
 
-if (!requireNamespace("data.table", quietly = TRUE)) {
-  # Debian's prebuilt package where apt is at hand, CRAN otherwise.
-  installed <- Sys.which("apt-get") != "" &&
-    system("apt-get install -y r-cran-data.table > /dev/null 2>&1") == 0 &&
-    requireNamespace("data.table", quietly = TRUE)
-  if (!installed) install.packages("data.table", quiet = TRUE)
+started <- Sys.time()
+quick <- "--quick" %in% commandArgs(trailingOnly = TRUE)
+root <- normalizePath(".")
+if (!file.exists(file.path(root, "bench", "benchmark.R"))) {
+  stop("run the benchmark from the repository's root: ",
+       "Rscript bench/benchmark.R", call. = FALSE)
+}
+needed <- c("vdar", "data.table", "RcppRoll")
+missing <- needed[!vapply(needed, requireNamespace, logical(1),
+                          quietly = TRUE)]
+if (length(missing)) {
+  from_cran <- setdiff(missing, "vdar")
+  listed <- if (length(missing) == 1) missing else
+    paste(paste(missing[-length(missing)], collapse = ", "), "and",
+          missing[length(missing)])
+  stop("the benchmark needs ", listed, ", not installed here; install ",
+       if (length(missing) == 1) "it" else "them", " first:",
+       if ("vdar" %in% missing)
+         "\n  R CMD INSTALL .    (vdar, from the repository's root)",
+       if (length(from_cran))
+         paste0("\n  install.packages(", deparse(from_cran), ")"),
+       call. = FALSE)
 }
 library(vdar)
 data.table::setDTthreads(1L)
-source(file.path("bench", "build-literal.R"))
-build_literal("bench")
+options(width = 200)
+adaptive_tolerance <- getFromNamespace("adaptive_tolerance", "vdar")
 
-native <- function(routine, x, tolerance, m) {
-  .Call(routine, x, tolerance, as.integer(m), PACKAGE = "vdar")
-}
+# ---------------------------------------------------------------------------
+# Libraries built for the benchmark
+
+# The literal methods: every tested window summed afresh.
+source(file.path(root, "tests", "reference", "build-reference.R"))
+build_reference(root)
 literal <- function(routine, x, tolerance, m) {
   .Call(paste0("literal_", routine), x, tolerance, as.integer(m),
         PACKAGE = "literal_windows")
 }
 
-# Seconds per call: the median of `repeats` timings, each of as many calls
-# as fill at least a fifth of a second.
-seconds <- function(f, repeats = 5L) {
-  calls <- 1L
-  while ((elapsed <- system.time(for (i in seq_len(calls)) f())[["elapsed"]]) < 0.2) {
-    calls <- calls * 4L
+# The package's core (src/*.cpp without the entry points) with the glue of
+# bench/bench_routines.cpp, compiled with the package's own Makevars (C++17,
+# hidden visibility, no contraction) and R's compiler flags, as R CMD
+# INSTALL compiles the package.
+build_core_library <- function(root) {
+  build_dir <- tempfile("vdar-bench-")
+  dir.create(build_dir)
+  src <- file.path(root, "src")
+  core <- setdiff(list.files(src, pattern = "\\.cpp$"), "entry_points.cpp")
+  file.copy(file.path(src, c(core, list.files(src, pattern = "\\.h$"))),
+            build_dir)
+  file.copy(file.path(root, "bench", "bench_routines.cpp"), build_dir)
+  makevars <- gsub("@FP_CONTRACT_FLAG@", "-ffp-contract=off",
+                   readLines(file.path(src, "Makevars.in")), fixed = TRUE)
+  if (any(grepl("@[A-Z_]+@", makevars))) {
+    stop("src/Makevars.in has a placeholder the benchmark does not know",
+         call. = FALSE)
   }
-  times <- vapply(seq_len(repeats), function(i) {
-    system.time(for (i in seq_len(calls)) f())[["elapsed"]] / calls
-  }, numeric(1))
-  signif(median(times), 3)
+  writeLines(makevars, file.path(build_dir, "Makevars"))
+  old <- setwd(build_dir)
+  on.exit(setwd(old))
+  library_file <- paste0("vdar_bench", .Platform$dynlib.ext)
+  log <- suppressWarnings(system2(
+    file.path(R.home("bin"), "R"),
+    c("CMD", "SHLIB", "-o", library_file, core, "bench_routines.cpp"),
+    stdout = TRUE, stderr = TRUE))
+  if (!file.exists(library_file)) {
+    stop("building the benchmark's copy of the core failed:\n",
+         paste(log, collapse = "\n"), call. = FALSE)
+  }
+  dyn.load(file.path(build_dir, library_file))
+  compile_line <- grep("bench_routines.cpp", log, value = TRUE, fixed = TRUE)
+  invisible(compile_line[1])
+}
+compile_line <- build_core_library(root)
+bench <- function(routine, ...) {
+  .Call(paste0("bench_", routine), ..., PACKAGE = "vdar_bench")
 }
 
+# ---------------------------------------------------------------------------
+# Timing and memory
+
+elapsed <- function(f, calls = 1L) {
+  start <- Sys.time()
+  for (i in seq_len(calls)) f()
+  as.double(Sys.time() - start, units = "secs") / calls
+}
+
+# Seconds per call: the fastest of 3 runs (1 run from a second up, 5
+# batches of at least 20 ms under 20 ms). The first run's result is kept
+# as the attribute "value", so that a slow method need not run again to
+# be checked.
+seconds <- function(f) {
+  start <- Sys.time()
+  value <- f()
+  first <- as.double(Sys.time() - start, units = "secs")
+  best <- if (first >= 1) {
+    first
+  } else if (first >= 0.02) {
+    min(first, elapsed(f), elapsed(f))
+  } else {
+    calls <- ceiling(0.02 / max(first, 1e-6))
+    min(vapply(1:5, function(r) elapsed(f, calls), numeric(1)))
+  }
+  structure(best, value = value)
+}
+
+# Peak growth of R's heap, in MB, during one call of f.
 peak_mb <- function(f) {
-  invisible(gc(reset = TRUE))
-  before <- sum(gc()[, 2])
+  before <- sum(gc(reset = TRUE)[, 2])
   f()
-  after <- sum(gc()[, 6])
-  after - before
+  sum(gc()[, 6]) - before
 }
 
+show <- function(title, rows, note = NULL) {
+  cat("\n==", title, "==\n")
+  if (!is.null(note)) cat(note, sep = "\n")
+  print(do.call(rbind, rows), row.names = FALSE)
+}
+ratio <- function(a, b) signif(a / b, 3)
+ms <- function(s) signif(s * 1e3, 3)
+per_element <- function(s, n) signif(s * 1e9 / n, 3)
+
+cat("vdar benchmark", if (quick) "(--quick)", "\n")
+cat(R.version.string, "; vdar", format(packageVersion("vdar")),
+    "; data.table", format(packageVersion("data.table")),
+    "; RcppRoll", format(packageVersion("RcppRoll")), "\n")
+cpu <- grep("^model name", readLines("/proc/cpuinfo", warn = FALSE),
+            value = TRUE)
+if (length(cpu)) cat("CPU:", sub(".*: ", "", cpu[1]), "\n")
+cat("core rebuilt for the poll and rate measurements with:\n  ",
+    compile_line, "\n")
+
+# ---------------------------------------------------------------------------
+# The machine's rate of additions, on 2048 doubles that stay in the level-1
+# cache: sixteen independent in-order sums in two-lane vectors, as the
+# package's flags allow (the rate the floor below uses), and one in-order
+# chain (the latency of one addition, which bounds a single running sum).
+rate_data <- runif(2048)
+rate_repeats <- 1e4L
+additions <- length(rate_data) * rate_repeats
+adds_per_ns_lanes <- additions /
+  seconds(function() bench("sixteen_chains", rate_data, rate_repeats)) / 1e9
+adds_per_ns_chain <- additions /
+  seconds(function() bench("one_chain", rate_data, rate_repeats)) / 1e9
+cat(sprintf(paste0("\nadditions per ns: %.2f in sixteen independent ",
+                   "in-order sums, %.2f in one in-order sum\n"),
+            adds_per_ns_lanes, adds_per_ns_chain))
+
+# ---------------------------------------------------------------------------
+# What the exact definition adds, counted from the pre-trim half-widths h
+# (the map of vdp2w, which equals vdpg's first step). Counts are of double
+# additions only (each energy term also costs a subtraction and a product).
+# Window of centre i, half-width w: min(i, w - 1) + min(n - 1 - i, w - 1)
+# energy terms.
+
+# sum over j = 2..t of min(a, j - 1), elementwise.
+clipped_sum <- function(a, t) {
+  k <- t - 1
+  s <- pmin(k, a)
+  s * (s + 1) / 2 + a * (k - s)
+}
+
+# vdpg's final windows from h, 0-based. Peaks are trimmed as decided on the
+# half-widths before the step, which is the in-place result since no two
+# neighbours are both peaks of x; then each side of a window widens along
+# its run of strictly growing half-widths.
+final_windows <- function(x, h, m) {
+  n <- length(x)
+  if (n >= 3) {
+    at <- which(h[-c(1L, n)] > pmax.int(h[-c(n - 1L, n)], h[-(1:2)])) + 1L
+    at <- at[x[at] > pmax(x[at - 1L], x[at + 1L])]
+    h[at] <- ifelse(h[at] > 3L, h[at] - 2L, 1L)
+  }
+  # Length of the run of TRUE ending at each position.
+  run_ending_at <- function(g) {
+    at <- seq_along(g)
+    at - cummax(at * !g)
+  }
+  run_left <- run_ending_at(c(FALSE, h[-n] > h[-1L]))
+  run_right <- rev.default(run_ending_at(rev.default(c(h[-1L] > h[-n], FALSE))))
+  i <- seq_len(n) - 1L
+  reach <- pmin.int(i, m)
+  lo <- pmax.int(0L, i - pmax.int(h, pmin.int(pmin.int(run_left, reach) + 1L,
+                                                reach)) + 1L)
+  rm(run_left)
+  reach <- pmin.int(n - 1L - i, m)
+  hi <- pmin.int(n - 1L, i + pmax.int(h, pmin.int(pmin.int(run_right, reach) +
+                                                    1L, reach)) - 1L)
+  list(lo = lo, hi = hi)
+}
+
+addition_counts <- function(x, h, m) {
+  n <- length(x)
+  # Sums over the centres of per-centre counts, which depend on h and on
+  # the room a (left) and b (right) the centre has. Windows of half-width w
+  # hold min(a, w - 1) + min(b, w - 1) energy terms; no window of half-width
+  # <= M is clipped at centres with M of room on both sides, so those are
+  # counted from h's histogram.
+  counts <- function(a, b, h, weight) {
+    terms <- function(w) pmin(a, w - 1) + pmin(b, w - 1)
+    up_to <- function(t) clipped_sum(a, t) + clipped_sum(b, t)
+    c(
+      # The search: the two windows that fix h, half-width h (when h >= 2)
+      # passing and h + 1 (when h < M) failing, each summed once. A prefix
+      # filter may settle some of them for less; none can be skipped.
+      search = sum(weight * ((h >= 2) * terms(h) + (h < m) * terms(h + 1))),
+      # The literal search: half-widths 2, 3, ... up to the first failure.
+      literal_search = sum(weight * up_to(pmin(h + 1, m))),
+      # The literal map: half-widths M, M - 1, ... down to the first pass.
+      literal_map = sum(weight * (up_to(m) - up_to(pmax(h, 2) - 1))))
+  }
+  edge <- unique(c(seq_len(min(n, m)), seq.int(max(1, n - m + 1), n)))
+  inner <- tabulate(h[-edge], nbins = m)
+  search <- counts(edge - 1, n - edge, h[edge], 1) +
+    counts(m, m, seq_len(m), inner)
+  windows <- final_windows(x, h, m)
+  # The means: every element of every final window, added once.
+  lengths <- tabulate(windows$hi - windows$lo + 1L)
+  c(list(windows = windows, means = sum(as.double(lengths) * seq_along(lengths))),
+    as.list(search))
+}
+
+# ---------------------------------------------------------------------------
+# The table: vdpg and vdp2w (native calls) beside the rolling means, the
+# running median, supsmu and the literal methods, on the same largest
+# window 2M - 1.
+
+make_series <- function(kind, n) {
+  i <- seq_len(n)
+  switch(kind,
+    "white noise" = rnorm(n),
+    "random walk" = cumsum(rnorm(n)),
+    "smooth" = sin(2 * pi * i / 4000) + 0.3 * sin(2 * pi * i / 650))
+}
+kinds <- c("white noise", "random walk", "smooth")
+series_lengths <- if (quick) c(1e4, 1e6) else c(1e4, 1e6, 1e7)
+half_widths <- if (quick) c(2, 10, 100) else c(2, 5, 10, 30, 100, 1000)
+
+# A tool runs at a length only when its time at the previous length, scaled
+# by the length, stays within this; a literal method only when its count of
+# additions does (about 1.3 ns each, one chain).
+tool_budget_s <- 4
+literal_budget_additions <- 2e9
+check_budget_additions <- 1e9
+
+tool_times <- list()
+timed_tool <- function(tool, kind, m, n, f) {
+  key <- paste(tool, kind, m)
+  previous <- tool_times[[key]]
+  if (!is.null(previous) &&
+      (is.na(previous$s) || previous$s * n / previous$n > tool_budget_s)) {
+    s <- NA_real_
+  } else {
+    s <- as.double(seconds(f))
+  }
+  tool_times[[key]] <<- list(n = n, s = s)
+  s
+}
+
+tool_rows <- list()
+ratio_rows <- list()
+count_rows <- list()
 set.seed(1)
+for (n in series_lengths) {
+  for (kind in kinds) {
+    message(sprintf("table: n = %g, %s", n, kind))
+    x <- make_series(kind, n)
+    column <- matrix(x)
+    t_supsmu <- timed_tool("supsmu", kind, 0, n,
+                           function() stats::supsmu(seq_along(x), x))
+    for (m in as.integer(half_widths)) {
+      width <- 2L * m - 1L
+      tools <- c(
+        frollmean = timed_tool("frollmean", kind, m, n, function()
+          data.table::frollmean(x, width, align = "center")),
+        exact = timed_tool("exact", kind, m, n, function()
+          data.table::frollmean(x, width, align = "center", algo = "exact")),
+        roll_mean = timed_tool("roll_mean", kind, m, n, function()
+          RcppRoll::roll_mean(x, width)),
+        filter = timed_tool("filter", kind, m, n, function()
+          stats::filter(x, rep(1 / width, width))),
+        runmed = timed_tool("runmed", kind, m, n, function()
+          runmed(x, width)),
+        supsmu = t_supsmu)
+      tool_rows[[length(tool_rows) + 1]] <- data.frame(
+        series = kind, n = n, M = m, t(ms(tools)), check.names = FALSE)
+
+      for (tolerance_kind in c("2(M-1)/(n-1)", "default")) {
+        tolerance <- if (tolerance_kind == "default") {
+          adaptive_tolerance(n, m)
+        } else {
+          2 * (m - 1) / (n - 1)
+        }
+        t_vdpg <- seconds(function()
+          .Call("vdpg", x, tolerance, m, PACKAGE = "vdar"))
+        t_vdp2w <- seconds(function()
+          .Call("vdp2w", column, tolerance, m, PACKAGE = "vdar"))
+        smoothed <- attr(t_vdpg, "value")
+        widths <- attr(t_vdp2w, "value")
+        h <- as.vector(widths)
+        counts <- addition_counts(x, h, m)
+
+        checked <- counts$means <= check_budget_additions
+        if (checked && !identical(
+              bench("window_means", x, counts$windows$lo, counts$windows$hi),
+              smoothed)) {
+          stop("the windows counted are not the ones vdpg averaged (", kind,
+               ", n = ", n, ", M = ", m, ")", call. = FALSE)
+        }
+        t_literal_vdpg <- t_literal_vdp2w <- NA_real_
+        if (counts$literal_search + counts$means <= literal_budget_additions) {
+          t_literal_vdpg <- seconds(function()
+            literal("vdpg", x, tolerance, m))
+          stopifnot(identical(attr(t_literal_vdpg, "value"), smoothed))
+        }
+        if (counts$literal_map <= literal_budget_additions) {
+          t_literal_vdp2w <- seconds(function()
+            literal("vdp2w", column, tolerance, m))
+          stopifnot(identical(attr(t_literal_vdp2w, "value"), widths))
+        }
+
+        case <- data.frame(series = kind, n = n, M = m,
+                           tolerance = tolerance_kind)
+        ratio_rows[[length(ratio_rows) + 1]] <- data.frame(
+          case,
+          vdpg_ms = ms(t_vdpg), vdpg_ns = per_element(t_vdpg, n),
+          vdp2w_ms = ms(t_vdp2w), vdp2w_ns = per_element(t_vdp2w, n),
+          t(ratio(as.double(t_vdpg), tools)),
+          literal = ratio(as.double(t_vdpg), as.double(t_literal_vdpg)),
+          "vdp2w/frollmean" = ratio(as.double(t_vdp2w), tools[["frollmean"]]),
+          "vdp2w/literal" = ratio(as.double(t_vdp2w),
+                                  as.double(t_literal_vdp2w)),
+          check.names = FALSE)
+        exact_additions <- (n - 1) + counts$search + counts$means
+        count_rows[[length(count_rows) + 1]] <- data.frame(
+          case, mean_h = round(mean(h), 1),
+          means = round(counts$means / n, 1),
+          search = round(counts$search / n, 1),
+          literal_search = round(counts$literal_search / n, 1),
+          vdpg_ns_per_add = signif(t_vdpg * 1e9 / exact_additions, 3),
+          "vdpg/floor" = ratio(as.double(t_vdpg) * 1e9 * adds_per_ns_lanes,
+                               exact_additions),
+          windows_checked = checked, check.names = FALSE)
+      }
+    }
+  }
+}
+rm(x, column, smoothed, widths, h, counts)
+
+show("Tools on the same largest window 2M - 1, ms per call", tool_rows,
+     c("(frollmean: data.table's default algorithm; exact: algo = \"exact\";",
+       " supsmu does not depend on M; NA: skipped, its time would exceed",
+       paste0(" ", tool_budget_s, " s)")))
+show("vdpg and vdp2w (native calls) against the tools", ratio_rows,
+     c("(vdpg_ns, vdp2w_ns: ns per element; from frollmean to literal:",
+       " vdpg's time / that tool's time, so below 1 vdpg is faster;",
+       " literal: the literal method, NA above its budget of additions)"))
+show("Additions the exact definition needs, per element", count_rows,
+     c("(means: the lengths of vdpg's final windows; search: the windows",
+       " of half-widths h and h + 1 that fix h; literal_search: every window",
+       " the literal search tests, up to its first failure; floor: the",
+       " total energy, means and search additions at the rate of sixteen",
+       sprintf(" independent in-order sums, %.2f per ns; windows_checked:",
+               adds_per_ns_lanes),
+       " their means reproduce vdpg's result bit for bit)"))
+
+# ---------------------------------------------------------------------------
+# The R layer: the R functions beside their native calls, on a random walk.
+layer_n <- if (quick) 1e6 else 1e7
+message(sprintf("R layer: n = %g", layer_n))
+x <- cumsum(rnorm(layer_n))
+column <- matrix(x)
+tolerance <- adaptive_tolerance(layer_n, 10)
+layer_cases <- list(
+  list("vdpg(x)", function() vdpg(x, tolerance, 10),
+       '.Call("vdpg", x)', function()
+         .Call("vdpg", x, tolerance, 10L, PACKAGE = "vdar")),
+  list("vdp2w(x)", function() vdp2w(x, tolerance, 10),
+       '.Call("vdp2w", matrix)', function()
+         .Call("vdp2w", column, tolerance, 10L, PACKAGE = "vdar")),
+  list("vdp2w(matrix)", function() vdp2w(column, tolerance, 10),
+       '.Call("vdp2w", matrix)', function()
+         .Call("vdp2w", column, tolerance, 10L, PACKAGE = "vdar")))
+rows <- lapply(layer_cases, function(case) {
+  r_s <- seconds(case[[2]])
+  native_s <- seconds(case[[4]])
+  r_mb <- peak_mb(case[[2]])
+  native_mb <- peak_mb(case[[4]])
+  data.frame(R_call = case[[1]], R_ms = ms(r_s), R_MB = r_mb,
+             native_call = case[[3]], native_ms = ms(native_s),
+             native_MB = native_mb, time_ratio = ratio(r_s, native_s),
+             extra_MB = round(r_mb - native_mb, 1), check.names = FALSE)
+})
+show(sprintf("The R functions beside their native calls, n = %g, M = 10",
+             layer_n), rows,
+     sprintf("(MB: peak growth of R's heap during the call; the input is %.0f MB)",
+             object.size(x) / 2^20))
+
+# ---------------------------------------------------------------------------
+# The interrupt poll: the package's routine, the same core rebuilt here
+# calling R_CheckUserInterrupt(), and the same build with no check at all.
+# The three run in turn, round after round, and each keeps its fastest.
+fastest_in_turn <- function(calls, rounds) {
+  first <- vapply(calls, function(f) elapsed(f), numeric(1))
+  batch <- pmax(1, ceiling(0.2 / first))
+  best <- first
+  for (r in seq_len(rounds)) {
+    for (k in seq_along(calls)) {
+      best[k] <- min(best[k], elapsed(calls[[k]], batch[k]))
+    }
+  }
+  best
+}
+poll_n <- if (quick) 1e6 else 1e7
+message(sprintf("interrupt poll: n = %g", poll_n))
+x <- rnorm(poll_n)
+column <- matrix(x)
+rows <- list()
+for (m in c(10L, 1000L)) {
+  tolerance <- 2 * (m - 1) / (poll_n - 1)
+  for (routine in c("vdpg", "vdp2w")) {
+    input <- if (routine == "vdp2w") column else x
+    calls <- list(
+      package = function() .Call(routine, input, tolerance, m, PACKAGE = "vdar"),
+      poll = function() bench(routine, x, tolerance, m, TRUE),
+      no_poll = function() bench(routine, x, tolerance, m, FALSE))
+    results <- lapply(calls, function(f) f())
+    stopifnot(identical(results$package, results$poll),
+              identical(results$poll, results$no_poll))
+    rm(results)
+    best <- fastest_in_turn(calls, rounds = if (m > 100) 3L else 5L)
+    rows[[length(rows) + 1]] <- data.frame(
+      routine = routine, n = poll_n, M = m, package_ms = ms(best[[1]]),
+      poll_ms = ms(best[[2]]), no_poll_ms = ms(best[[3]]),
+      "poll/no_poll" = round(best[[2]] / best[[3]], 3),
+      "package/no_poll" = round(best[[1]] / best[[3]], 3),
+      check.names = FALSE)
+  }
+}
+show("The interrupt poll's cost (white noise, tolerance 2(M-1)/(n-1))", rows,
+     c("(package: the installed routine; poll: the core rebuilt here with",
+       " R_CheckUserInterrupt() as its check; no_poll: the same build given",
+       " no check)"))
+rm(x, column, input)
+
+# ---------------------------------------------------------------------------
+# Large windows: vdar against the literal methods at n = 1e5, and
+# max_half_width = 1e6 on n = 1e4.
 series <- function(kind, n) {
   switch(kind,
     smooth = sin(seq_len(n) / 2000) + rnorm(n, sd = 0.05),
@@ -58,62 +472,45 @@ series <- function(kind, n) {
 }
 # The smooth series keeps most windows at max_half_width; the rough one,
 # with its smaller tolerance, keeps them at a few points.
-tolerance <- c(smooth = 0.01, rough = 1e-4)
+large_tolerance <- c(smooth = 0.01, rough = 1e-4)
+native <- function(routine, x, tolerance, m) {
+  .Call(routine, x, tolerance, as.integer(m), PACKAGE = "vdar")
+}
 
-cat("== vdar against the straightforward methods, n = 1e5 ==\n")
+message("large windows")
 rows <- list()
 for (kind in c("smooth", "rough")) {
   x <- series(kind, 1e5)
-  for (m in c(10, 50, 100)) {
+  for (m in if (quick) c(10, 100) else c(10, 50, 100)) {
     for (routine in c("vdpg", "vdp2w")) {
       input <- if (routine == "vdp2w") matrix(x) else x
-      fast <- function() native(routine, input, tolerance[[kind]], m)
-      slow <- function() literal(routine, input, tolerance[[kind]], m)
-      stopifnot(identical(fast(), slow()))
+      fast <- function() native(routine, input, large_tolerance[[kind]], m)
+      slow <- function() literal(routine, input, large_tolerance[[kind]], m)
       t_fast <- seconds(fast)
-      t_slow <- seconds(slow, repeats = 1L)
+      t_slow <- seconds(slow)
+      stopifnot(identical(attr(t_fast, "value"), attr(t_slow, "value")))
       rows[[length(rows) + 1]] <- data.frame(
         input = kind, routine = routine, M = m,
-        vdar_s = t_fast, literal_s = t_slow,
-        speedup = round(t_slow / t_fast, 1),
-        vdar_MB = peak_mb(fast), literal_MB = peak_mb(slow))
+        vdar_ms = ms(t_fast), literal_ms = ms(t_slow),
+        "literal/vdar" = round(t_slow / t_fast, 1),
+        vdar_MB = peak_mb(fast), literal_MB = peak_mb(slow),
+        check.names = FALSE)
     }
   }
 }
-print(do.call(rbind, rows), row.names = FALSE)
+show("vdar against the literal methods, n = 1e5", rows)
 
-cat("\n== vdpg against the usual tools, n = 1e6, one thread ==\n")
-rows <- list()
-for (kind in c("smooth", "rough")) {
-  x <- series(kind, 1e6)
-  for (m in c(10, 50, 100)) {
-    width <- 2 * m - 1
-    t_vdar <- seconds(function() native("vdpg", x, tolerance[[kind]], m))
-    t_froll <- seconds(function()
-      data.table::frollmean(x, width, align = "center", algo = "exact"))
-    t_filter <- seconds(function() stats::filter(x, rep(1 / width, width)))
-    t_supsmu <- seconds(function() stats::supsmu(seq_along(x), x), repeats = 3L)
-    rows[[length(rows) + 1]] <- data.frame(
-      input = kind, M = m, vdpg_s = t_vdar,
-      frollmean_exact = round(t_froll / t_vdar, 2),
-      stats_filter = round(t_filter / t_vdar, 2),
-      supsmu = round(t_supsmu / t_vdar, 2))
-  }
-}
-cat("(the last three columns: that tool's time / vdpg's time)\n")
-print(do.call(rbind, rows), row.names = FALSE)
-
-cat("\n== max_half_width = 1e6 on n = 1e4 ==\n")
 rows <- list()
 for (kind in c("smooth", "rough")) {
   x <- series(kind, 1e4)
   for (routine in c("vdpg", "vdp2w")) {
     input <- if (routine == "vdp2w") matrix(x) else x
+    f <- function() native(routine, input, large_tolerance[[kind]], 1e6)
     rows[[length(rows) + 1]] <- data.frame(
-      input = kind, routine = routine,
-      seconds = seconds(function() native(routine, input, tolerance[[kind]], 1e6),
-                        repeats = 3L),
-      MB = peak_mb(function() native(routine, input, tolerance[[kind]], 1e6)))
+      input = kind, routine = routine, ms = ms(seconds(f)), MB = peak_mb(f))
   }
 }
-print(do.call(rbind, rows), row.names = FALSE)
+show("max_half_width = 1e6 on n = 1e4", rows)
+
+cat(sprintf("\nbenchmark took %.1f minutes\n",
+            as.double(Sys.time() - started, units = "mins")))

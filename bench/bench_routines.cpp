@@ -1,0 +1,151 @@
+// Routines the benchmark compiles, together with the package's core (every
+// src/*.cpp except entry_points.cpp), into a library of its own:
+//
+//  * the two computations as the package's entry points run them, with the
+//    interrupt check either R's or none at all, so that the poll's cost is
+//    the only difference between two calls;
+//  * the means of given windows, summed as vdar sums them, so that the
+//    benchmark can show that the windows it counts additions over are the
+//    ones vdpg averages;
+//  * two loops of plain double additions that measure the machine's rate.
+//
+// Never part of the package. Built with the package's flags (C++17, no
+// contraction, R's optimisation level).
+#define R_NO_REMAP
+#include <R.h>
+#include <R_ext/Visibility.h>
+#include <Rinternals.h>
+
+#include <cstring>
+
+#include "adaptive_windows.h"
+
+namespace {
+
+void check_interrupt() { R_CheckUserInterrupt(); }
+
+vdar::InterruptCheck interrupt_check(SEXP poll) {
+  return Rf_asLogical(poll) == TRUE ? check_interrupt : nullptr;
+}
+
+}  // namespace
+
+// Same buffers, sizes and call as the package's vdpg for 2 <= max_half_width
+// < INT_MAX - 1 (the benchmark passes nothing else).
+extern "C" attribute_visible SEXP bench_vdpg(SEXP x, SEXP tolerance,
+                                             SEXP max_half_width, SEXP poll) {
+  const int n = LENGTH(x);
+  const int max_width = Rf_asInteger(max_half_width);
+  SEXP left_runs = Rf_protect(Rf_allocVector(INTSXP, max_width + 2));
+  SEXP right_runs = Rf_protect(Rf_allocVector(INTSXP, max_width + 2));
+  SEXP half_widths = Rf_protect(Rf_allocVector(INTSXP, n));
+  SEXP result = Rf_protect(Rf_allocVector(REALSXP, n));
+  vdar::smooth_series(REAL(x), n, Rf_asReal(tolerance), max_width,
+                      INTEGER(half_widths), INTEGER(left_runs),
+                      INTEGER(right_runs), REAL(result),
+                      interrupt_check(poll));
+  Rf_unprotect(4);
+  return result;
+}
+
+// The map of a plain vector taken as one column.
+extern "C" attribute_visible SEXP bench_vdp2w(SEXP x, SEXP tolerance,
+                                              SEXP max_half_width, SEXP poll) {
+  const int n = LENGTH(x);
+  const int max_width = Rf_asInteger(max_half_width);
+  Rf_protect(Rf_allocVector(INTSXP, max_width + 2));
+  Rf_protect(Rf_allocVector(INTSXP, max_width + 2));
+  SEXP widths = Rf_protect(Rf_allocMatrix(INTSXP, n, 1));
+  SEXP column_prefix = Rf_protect(Rf_allocVector(REALSXP, n));
+  vdar::column_half_widths(REAL(x), n, 1, Rf_asReal(tolerance), max_width,
+                           INTEGER(widths), REAL(column_prefix),
+                           interrupt_check(poll));
+  Rf_unprotect(4);
+  return widths;
+}
+
+// out[i] = (x[lo[i]] + ... + x[hi[i]]) / (hi[i] - lo[i] + 1), the sum taken
+// from +0.0 in increasing index order and divided once, as vdpg's means
+// are. lo and hi are 0-based with 0 <= lo[i] <= hi[i] < length(x); the
+// caller checks that.
+extern "C" attribute_visible SEXP bench_window_means(SEXP x, SEXP lo,
+                                                     SEXP hi) {
+  const R_xlen_t n = XLENGTH(lo);
+  const double* values = REAL(x);
+  const int* first = INTEGER(lo);
+  const int* last = INTEGER(hi);
+  SEXP result = Rf_protect(Rf_allocVector(REALSXP, n));
+  double* out = REAL(result);
+  for (R_xlen_t i = 0; i < n; ++i) {
+    double sum = 0.0;
+    for (int k = first[i]; k <= last[i]; ++k) sum += values[k];
+    out[i] = sum / static_cast<double>(last[i] - first[i] + 1);
+  }
+  Rf_unprotect(1);
+  return result;
+}
+
+// One in-order sum of x, `repeats` times over: every addition waits for
+// the one before, so this runs at the latency of an addition.
+extern "C" attribute_visible SEXP bench_one_chain(SEXP x, SEXP repeats) {
+  const R_xlen_t n = XLENGTH(x);
+  const double* values = REAL(x);
+  const int times = Rf_asInteger(repeats);
+  double sum = 0.0;
+  for (int r = 0; r < times; ++r) {
+    for (R_xlen_t i = 0; i < n; ++i) sum += values[i];
+  }
+  return Rf_ScalarReal(sum);
+}
+
+// Sixteen independent in-order sums (lane l adds the elements l, l + 16,
+// l + 32, ... of x), `repeats` times over, in two-lane vectors where the
+// compiler has them, as the package's core does: the rate at which the
+// processor retires additions that do not wait for one another, with the
+// instructions the package's flags allow (SSE2 on x86-64). length(x) must
+// be a multiple of 16.
+#if defined(__GNUC__)
+typedef double Lanes __attribute__((vector_size(16)));
+#else
+struct Lanes {
+  double lane[2];
+  Lanes& operator+=(const Lanes& other) {
+    lane[0] += other.lane[0];
+    lane[1] += other.lane[1];
+    return *this;
+  }
+};
+#endif
+
+inline Lanes load_lanes(const double* from) {
+  Lanes lanes;
+  std::memcpy(&lanes, from, sizeof lanes);
+  return lanes;
+}
+
+// Eight named accumulators, so that the compiler keeps them in registers.
+extern "C" attribute_visible SEXP bench_sixteen_chains(SEXP x, SEXP repeats) {
+  const R_xlen_t n = XLENGTH(x);
+  const double* values = REAL(x);
+  const int times = Rf_asInteger(repeats);
+  Lanes s0 = {0.0, 0.0}, s1 = s0, s2 = s0, s3 = s0, s4 = s0, s5 = s0,
+        s6 = s0, s7 = s0;
+  for (int r = 0; r < times; ++r) {
+    for (R_xlen_t i = 0; i + 16 <= n; i += 16) {
+      s0 += load_lanes(values + i);
+      s1 += load_lanes(values + i + 2);
+      s2 += load_lanes(values + i + 4);
+      s3 += load_lanes(values + i + 6);
+      s4 += load_lanes(values + i + 8);
+      s5 += load_lanes(values + i + 10);
+      s6 += load_lanes(values + i + 12);
+      s7 += load_lanes(values + i + 14);
+    }
+  }
+  const Lanes sums[8] = {s0, s1, s2, s3, s4, s5, s6, s7};
+  double lanes[16];
+  std::memcpy(lanes, sums, sizeof lanes);
+  double total = 0.0;
+  for (int l = 0; l < 16; ++l) total += lanes[l];
+  return Rf_ScalarReal(total);
+}
