@@ -43,15 +43,15 @@ adaptive_tolerance(n, max_half_width = 10)
   \eqn{n = c(r - 1) + 1}: a series with as many differences.
 
   An explicit \code{tolerance} keeps its meaning, a fraction of the energy
-  of the whole input; the examples show how this default compares with a
-  fixed one as the series grows.
+  of the whole input: a fixed one such as 0.1 lets every window pass once
+  the series is a few hundred values long.
 }
 \value{
   A single number in \eqn{(0, 1]}.
 }
 \seealso{
   \code{\link{vdpg}}; \code{vignette("vdar")} for measurements of the
-  default on simulated and real series at lengths from 100 to a million.
+  default on simulated and real series at several lengths.
 }
 \examples{
 adaptive_tolerance(100)
