@@ -13,11 +13,15 @@
 #
 # times that of the rest of the series (5/3 for the default M = 10): 1.63
 # standard deviations above the mean, which lets about 94% of the widest
-# windows pass on Gaussian white noise for every M from 3 to 50. Measured
-# against the rest of the series rather than the whole, the window's own
-# energy does not raise its threshold, so the share is the same at n = 200
-# as at n = 1e6. With E = S + R (S the window's energy, R the rest's), the
-# test S <= t E is S <= t / (1 - t) R, and t / (1 - t) = room m / (n - 1 - m)
+# windows pass on Gaussian white noise for every M from 3 to 50 once the
+# series is long (fewer where the widest window is a large part of a short
+# series: 92% for M = 10 and 82% for M = 50 at n = 200). The rest of the
+# series, not the whole, is the yardstick so that a window's own energy
+# does not raise its threshold; measured against the whole, a window would
+# pass more easily in a short series than in a long one, and the share of
+# widest windows would fall as n grows (95% at n = 200, 93.5% at 1e5 for
+# M = 10). With E = S + R (S the window's energy, R the rest's), the test
+# S <= t E is S <= t / (1 - t) R, and t / (1 - t) = room m / (n - 1 - m)
 # gives t = room m / (n - 1 + (room - 1) m), which reaches 1 where the
 # widest window holds every difference.
 #
@@ -29,9 +33,16 @@
 # quiet stretches falls by a few percent while the error at a jump doubles.
 adaptive_tolerance <- function(n, max_half_width = 10) {
   if (!is.numeric(n) || length(n) != 1L || is.na(n) || n < 0) {
-    stop("'n' must be a single non-negative number", call. = FALSE)
+    stop("'n' must be a single non-negative number")
   }
-  max_half_width <- check_max_half_width(max_half_width)
+  ok <- is.numeric(max_half_width) && length(max_half_width) == 1L &&
+    !is.na(max_half_width) && max_half_width >= 1 &&
+    max_half_width <= .Machine$integer.max &&
+    max_half_width == trunc(max_half_width)
+  if (!ok) {
+    stop("'max_half_width' must be a single whole number between 1 and ",
+         ".Machine$integer.max")
+  }
   if (n < 2 || max_half_width < 2) return(1)
   widest <- 2 * (max_half_width - 1)
   room <- 1 + 2 / sqrt(max_half_width - 1)
