@@ -1,11 +1,50 @@
-# The default tolerance. A window of half-width w holds 2(w - 1) of the
-# n - 1 differences of a series, so on an evenly rough series its energy is
-# about 2(w - 1) / (n - 1) of the whole. The default lets windows of the
-# largest half-width pass there with room to spare, and no more: a stretch
-# much rougher than the series' average, or a jump, still narrows them.
-# (Provisional constant; its measurement belongs in the vignette.)
+# The default tolerance for a series of n values smoothed with half-widths
+# up to M.
+#
+# A window of half-width M holds m = 2(M - 1) of the series' n - 1
+# differences, so on an evenly rough series its expected energy is
+# m / (n - 1) of the whole. The energy of one window fluctuates about that:
+# on white noise of variance s^2 each squared difference has mean 2 s^2 and
+# variance 8 s^4, neighbouring ones covary by 2 s^4, so a window's energy
+# has a relative standard deviation of about sqrt(3 / m). The default lets
+# the widest window pass while its mean squared difference is at most
+#
+#   room = 1 + 1.63 * sqrt(3 / (2 (M - 1))) = 1 + 2 / sqrt(M - 1)
+#
+# times that of the rest of the series (5/3 for the default M = 10): 1.63
+# standard deviations above the mean, which lets about 94% of the widest
+# windows pass on Gaussian white noise for every M from 3 to 50 once the
+# series is long (fewer where the widest window is a large part of a short
+# series: 92% for M = 10 and 82% for M = 50 at n = 200). The rest of the
+# series, not the whole, is the yardstick so that a window's own energy
+# does not raise its threshold; measured against the whole, a window would
+# pass more easily in a short series than in a long one, and the share of
+# widest windows would fall as n grows (95% at n = 200, 93.5% at 1e5 for
+# M = 10). With E = S + R (S the window's energy, R the rest's), the test
+# S <= t E is S <= t / (1 - t) R, and t / (1 - t) = room m / (n - 1 - m)
+# gives t = room m / (n - 1 + (room - 1) m), which reaches 1 where the
+# widest window holds every difference.
+#
+# A window then fails on a stretch much rougher than the series' average,
+# or across a jump larger than about 2 sqrt(2) (M - 1)^(1/4) noise standard
+# deviations (4.9 for M = 10), whose square alone fills the room left above
+# the noise. A larger z keeps more of the widest windows on noise but lets
+# windows straddle larger jumps: from z = 1.2 to 2.5 the noise left on
+# quiet stretches falls by a few percent while the error at a jump doubles.
 adaptive_tolerance <- function(n, max_half_width = 10) {
-  room <- 2
-  if (n < 2) return(1)
-  min(1, room * 2 * (max_half_width - 1) / (n - 1))
+  if (!is.numeric(n) || length(n) != 1L || is.na(n) || n < 0) {
+    stop("'n' must be a single non-negative number")
+  }
+  ok <- is.numeric(max_half_width) && length(max_half_width) == 1L &&
+    !is.na(max_half_width) && max_half_width >= 1 &&
+    max_half_width <= .Machine$integer.max &&
+    max_half_width == trunc(max_half_width)
+  if (!ok) {
+    stop("'max_half_width' must be a single whole number between 1 and ",
+         ".Machine$integer.max")
+  }
+  if (n < 2 || max_half_width < 2) return(1)
+  widest <- 2 * (max_half_width - 1)
+  room <- 1 + 2 / sqrt(max_half_width - 1)
+  min(1, room * widest / (n - 1 + (room - 1) * widest))
 }

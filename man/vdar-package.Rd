@@ -5,20 +5,44 @@
 \title{Adaptive-Width Smoothing of Numeric Series}
 \description{
   \code{\link{vdpg}} smooths a series with moving-average windows whose
-  width follows the local roughness of the data; \code{\link{vdp2w}} maps,
-  for every element of a matrix, the widest acceptable window in its
-  column. Both accept a window when the sum of squared differences of
-  neighbouring values inside it stays below a fraction of that of the
-  whole input.
+  width follows the local roughness of the data, and
+  \code{\link{vdpg_windows}} returns the window it averaged every value
+  over; \code{\link{vdp2w}} maps, for every element of a matrix, the widest
+  acceptable window in its column. A window is acceptable when the sum of
+  squared differences of neighbouring values inside it stays below a
+  fraction of that of the whole input; by default that fraction is
+  \code{\link{adaptive_tolerance}(n, max_half_width)}, which keeps the
+  widest windows on evenly rough stretches and narrows them across jumps
+  and on stretches much rougher than the rest, at every length.
+}
+\section{What follows from the window rule}{
+  \itemize{
+    \item The threshold depends on the whole series: appending data, or one
+      large outlier, changes the windows everywhere.
+    \item The ends of a series get wide windows: a window cut by an end
+      holds fewer differences and passes more easily.
+    \item Peaks are trimmed but troughs are not, so \code{vdpg(-x)} is not
+      \code{-vdpg(x)}.
+    \item Only the order of the values counts, not their times.
+    \item On an evenly rough series the default smooths as the moving
+      average of \code{2 * max_half_width - 1} values; a change of level
+      narrows the windows only when it is several times larger than the
+      noise (about 5 noise standard deviations for the default
+      \code{max_half_width = 10}). The Nile's drop around 1898, about two,
+      does not.
+  }
 }
 \section{When to use vdar}{
-  \code{\link{filter}} and rolling means average over one fixed window and
-  smear every jump over its width; \code{\link{runmed}} keeps jumps but
-  returns steps made of input values; \code{\link{supsmu}} and
-  \code{\link{lowess}} fit local lines and are at their best on smooth
-  trends. \code{vdpg} is a moving average whose window narrows where the
-  data are rough: pick it for series with quiet stretches and sharp
-  features, and wherever results must be reproducible exactly.
+  A fixed moving average (\code{\link{filter}}, rolling means) is simpler
+  and as good on evenly rough series, and has a known frequency response;
+  \code{\link{runmed}} keeps level shifts and ignores single outliers, in
+  steps made of input values; \code{\link{supsmu}} follows smooth curves of
+  changing curvature and uses the times of unevenly spaced data;
+  \code{\link{lowess}} draws a robust broad trend. \code{vdpg} is a moving
+  average whose window narrows where the data are much rougher than their
+  average or jump: pick it for long series with quiet stretches and sharp,
+  large features, and wherever results must be reproducible exactly.
+  \code{vignette("vdar")} measures this on simulated and real series.
 
   Every energy and every window mean is a sum accumulated in increasing
   index order in double precision, each term rounded before it is added.
@@ -32,7 +56,7 @@
   (forked workers are not available on Windows, where
   \code{\link[parallel]{parLapply}} does the same).
 }
-\seealso{\code{\link{vdpg}}, \code{\link{vdp2w}}, \code{vignette("vdar")}}
+\seealso{\code{\link{vdpg}}, \code{\link{vdpg_windows}}, \code{\link{vdp2w}}, \code{\link{adaptive_tolerance}}, \code{vignette("vdar")}}
 \examples{
 library(parallel)
 series <- lapply(1:4, function(i) cumsum(rnorm(1000)))
