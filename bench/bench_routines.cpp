@@ -36,13 +36,12 @@ extern "C" attribute_visible SEXP bench_vdpg(SEXP x, SEXP tolerance,
                                              SEXP max_half_width, SEXP poll) {
   const int n = LENGTH(x);
   const int max_width = Rf_asInteger(max_half_width);
-  SEXP left_runs = Rf_protect(Rf_allocVector(INTSXP, max_width + 2));
-  SEXP right_runs = Rf_protect(Rf_allocVector(INTSXP, max_width + 2));
+  Rf_protect(Rf_allocVector(INTSXP, max_width + 2));
+  Rf_protect(Rf_allocVector(INTSXP, max_width + 2));
   SEXP half_widths = Rf_protect(Rf_allocVector(INTSXP, n));
   SEXP result = Rf_protect(Rf_allocVector(REALSXP, n));
   vdar::smooth_series(REAL(x), n, Rf_asReal(tolerance), max_width,
-                      INTEGER(half_widths), INTEGER(left_runs),
-                      INTEGER(right_runs), REAL(result),
+                      INTEGER(half_widths), REAL(result),
                       interrupt_check(poll));
   Rf_unprotect(4);
   return result;

@@ -113,29 +113,25 @@ void require_same(const T* a, const T* b, size_t count) {
   if (count > 0 && std::memcmp(a, b, count * sizeof(T)) != 0) mismatch();
 }
 
-// The package's smoother over heap blocks of exactly the sizes given (x, h
-// and out of n elements, run buffers of `runs` ints), as vdpg allocates
-// them, so that AddressSanitizer sees any access past their ends.
+// The package's smoother over heap blocks of exactly n elements (x, h and
+// out), as vdpg allocates them, so that AddressSanitizer sees any access
+// past their ends.
 struct Smoothed {
   std::vector<int> h;
   std::vector<double> out;
 };
 
 Smoothed smooth_exact(const std::vector<double>& values, double tolerance,
-                      int m, size_t runs) {
+                      int m) {
   const int n = static_cast<int>(values.size());
   double* x = heap_copy(values);
   int* h = new int[n];
   double* out = new double[n];
-  int* left = new int[runs];
-  int* right = new int[runs];
-  vdar::smooth_series(x, n, tolerance, m, h, left, right, out, nullptr);
+  vdar::smooth_series(x, n, tolerance, m, h, out, nullptr);
   Smoothed result = {std::vector<int>(h, h + n), std::vector<double>(out, out + n)};
   delete[] x;
   delete[] h;
   delete[] out;
-  delete[] left;
-  delete[] right;
   return result;
 }
 
@@ -150,8 +146,7 @@ void fuzz_smoother(Bytes& in) {
   const int n = static_cast<int>(values.size());
   const double tolerance = next_tolerance(in, values, n, 1);
   const int m = next_max_half_width(in, n);
-  const size_t runs = m < 0 ? 0 : static_cast<size_t>(m) + 2;
-  const Smoothed fast = smooth_exact(values, tolerance, m, runs);
+  const Smoothed fast = smooth_exact(values, tolerance, m);
 
   std::vector<int> grown_ref(n), h_ref(n);
   std::vector<double> out_ref(n);
@@ -184,17 +179,15 @@ void fuzz_map(Bytes& in) {
 }
 
 // Half-widths far beyond the series: no reference (it would try every one),
-// but the sanitizers still watch every index. The run buffers are as long
-// as the smoother can use, n + 2, rather than M + 2.
+// but the sanitizers still watch every index.
 void fuzz_huge_width(Bytes& in) {
   const std::vector<double> values = read_series(in);
   const int n = static_cast<int>(values.size());
   const double tolerance = next_tolerance(in, values, n, 1);
   const int m = std::numeric_limits<int>::max() - 2 - in.next();
-  const size_t runs = static_cast<size_t>(n) + 2;
   // Beyond n + 2 every max_half_width smooths alike.
-  const Smoothed huge = smooth_exact(values, tolerance, m, runs);
-  const Smoothed capped = smooth_exact(values, tolerance, n + 2, runs + 2);
+  const Smoothed huge = smooth_exact(values, tolerance, m);
+  const Smoothed capped = smooth_exact(values, tolerance, n + 2);
   require_same(huge.out.data(), capped.out.data(), n);
 
   double* x = heap_copy(values);

@@ -23,8 +23,7 @@ double series_energy(const double* x, int n) {
 }  // namespace
 
 void smooth_series(const double* x, int n, double tolerance,
-                   int max_half_width, int* h, int* left_runs,
-                   int* right_runs, double* out,
+                   int max_half_width, int* h, double* out,
                    InterruptCheck check_interrupt) {
   InterruptBudget budget = make_interrupt_budget(check_interrupt);
   for (int i = 0; i < n; ++i) h[i] = 1;
@@ -34,8 +33,7 @@ void smooth_series(const double* x, int n, double tolerance,
   // out is free until the means are written: it holds the prefix sums.
   grow_half_widths(x, n, threshold, max_half_width, h, out, &budget);
   trim_peaks(x, n, h, &budget);
-  extend_and_average(x, n, max_half_width, h, left_runs, right_runs, out,
-                     &budget);
+  extend_and_average(x, n, max_half_width, h, out, &budget);
 }
 
 // The map searches each element's largest passing half-width. Window

@@ -24,12 +24,9 @@ namespace vdar {
 // null (no checks).
 typedef void (*InterruptCheck)();
 
-// Smooth x[0..n-1] into out[0..n-1]. h receives the final half-widths;
-// left_runs and right_runs hold max_half_width + 2 ints each when
-// max_half_width >= 1 (they are not touched otherwise).
+// Smooth x[0..n-1] into out[0..n-1]. h receives the final half-widths.
 void smooth_series(const double* x, int n, double tolerance,
-                   int max_half_width, int* h, int* left_runs,
-                   int* right_runs, double* out,
+                   int max_half_width, int* h, double* out,
                    InterruptCheck check_interrupt);
 
 // For every element of the column-major nr x nc matrix x, the largest

@@ -55,15 +55,17 @@ extern "C" attribute_visible SEXP vdpg(SEXP x, SEXP tolerance,
   // may expand or copy it and drop what it knows (sorted, free of NA).
   const double* values = REAL_RO(x);
 
+  // The two run buffers of max_half_width + 2 ints are requested for the
+  // errors their allocation raises (see work_buffer_length); the core
+  // finds the runs without them.
   const R_xlen_t buffer_length = work_buffer_length(max_width);
-  SEXP left_runs = Rf_protect(Rf_allocVector(INTSXP, buffer_length));
-  SEXP right_runs = Rf_protect(Rf_allocVector(INTSXP, buffer_length));
+  Rf_protect(Rf_allocVector(INTSXP, buffer_length));
+  Rf_protect(Rf_allocVector(INTSXP, buffer_length));
   SEXP half_widths = Rf_protect(Rf_allocVector(INTSXP, n));
   SEXP result = Rf_protect(Rf_allocVector(REALSXP, n));
 
   vdar::smooth_series(values, n, tol, max_width, INTEGER(half_widths),
-                      INTEGER(left_runs), INTEGER(right_runs), REAL(result),
-                      check_interrupt);
+                      REAL(result), check_interrupt);
   Rf_unprotect(4);
   return result;
 }
@@ -85,6 +87,8 @@ extern "C" attribute_visible SEXP vdp2w(SEXP x, SEXP tolerance,
   const int max_width = Rf_asInteger(max_half_width);
   const double* values = REAL_RO(x);
 
+  // The same two buffers as vdpg's, for the same errors; the map uses
+  // neither.
   const R_xlen_t buffer_length = work_buffer_length(max_width);
   Rf_protect(Rf_allocVector(INTSXP, buffer_length));
   Rf_protect(Rf_allocVector(INTSXP, buffer_length));

@@ -321,13 +321,10 @@ void divide_by_lengths(double* sums, const int* length, int count) {
 // Every window's sum is thus an in-order sum of exactly its elements from
 // +0.0, and its mean one division by its count, as for a fresh sum.
 // Identical consecutive windows read the same lane at the same step, so
-// they share one sum and get the same mean. left_runs and right_runs are
-// not needed: the runs come from the recurrences above.
+// they share one sum and get the same mean. The runs come from the
+// recurrences above: no scan needs a buffer of its own.
 void extend_and_average(const double* x, int n, int max_half_width,
-                        const int* h, int* left_runs, int* right_runs,
-                        double* out, InterruptBudget* budget) {
-  (void)left_runs;
-  (void)right_runs;
+                        const int* h, double* out, InterruptBudget* budget) {
   if (n <= 0) return;
   const PaddedEnd end = make_padded_end(x, n);
   const int reach = max_int(max_half_width, 0);

@@ -21,8 +21,7 @@ void grow_half_widths(const double* x, int n, double threshold,
 void trim_peaks(const double* x, int n, int* h, InterruptBudget* budget);
 
 void extend_and_average(const double* x, int n, int max_half_width,
-                        const int* h, int* left_runs, int* right_runs,
-                        double* out, InterruptBudget* budget);
+                        const int* h, double* out, InterruptBudget* budget);
 
 }  // namespace vdar
 
