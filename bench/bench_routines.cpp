@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "adaptive_windows.h"
+#include "window_primitives.h"
 
 namespace {
 
@@ -98,50 +99,30 @@ extern "C" attribute_visible SEXP bench_one_chain(SEXP x, SEXP repeats) {
 }
 
 // Sixteen independent in-order sums (lane l adds the elements l, l + 16,
-// l + 32, ... of x), `repeats` times over, in two-lane vectors where the
-// compiler has them, as the package's core does: the rate at which the
-// processor retires additions that do not wait for one another, with the
-// instructions the package's flags allow (SSE2 on x86-64). length(x) must
-// be a multiple of 16.
-#if defined(__GNUC__)
-typedef double Lanes __attribute__((vector_size(16)));
-#else
-struct Lanes {
-  double lane[2];
-  Lanes& operator+=(const Lanes& other) {
-    lane[0] += other.lane[0];
-    lane[1] += other.lane[1];
-    return *this;
-  }
-};
-#endif
-
-inline Lanes load_lanes(const double* from) {
-  Lanes lanes;
-  std::memcpy(&lanes, from, sizeof lanes);
-  return lanes;
-}
-
-// Eight named accumulators, so that the compiler keeps them in registers.
+// l + 32, ... of x), `repeats` times over, in the core's own two-lane Pair:
+// the rate at which the processor retires additions that do not wait for
+// one another, with the instructions the package's flags allow (SSE2 on
+// x86-64). length(x) must be a multiple of 16. Eight named accumulators,
+// so that the compiler keeps them in registers.
 extern "C" attribute_visible SEXP bench_sixteen_chains(SEXP x, SEXP repeats) {
   const R_xlen_t n = XLENGTH(x);
   const double* values = REAL(x);
   const int times = Rf_asInteger(repeats);
-  Lanes s0 = {0.0, 0.0}, s1 = s0, s2 = s0, s3 = s0, s4 = s0, s5 = s0,
-        s6 = s0, s7 = s0;
+  vdar::Pair s0 = vdar::pair_of(0.0), s1 = s0, s2 = s0, s3 = s0, s4 = s0,
+             s5 = s0, s6 = s0, s7 = s0;
   for (int r = 0; r < times; ++r) {
     for (R_xlen_t i = 0; i + 16 <= n; i += 16) {
-      s0 += load_lanes(values + i);
-      s1 += load_lanes(values + i + 2);
-      s2 += load_lanes(values + i + 4);
-      s3 += load_lanes(values + i + 6);
-      s4 += load_lanes(values + i + 8);
-      s5 += load_lanes(values + i + 10);
-      s6 += load_lanes(values + i + 12);
-      s7 += load_lanes(values + i + 14);
+      s0 += vdar::load_pair(values + i);
+      s1 += vdar::load_pair(values + i + 2);
+      s2 += vdar::load_pair(values + i + 4);
+      s3 += vdar::load_pair(values + i + 6);
+      s4 += vdar::load_pair(values + i + 8);
+      s5 += vdar::load_pair(values + i + 10);
+      s6 += vdar::load_pair(values + i + 12);
+      s7 += vdar::load_pair(values + i + 14);
     }
   }
-  const Lanes sums[8] = {s0, s1, s2, s3, s4, s5, s6, s7};
+  const vdar::Pair sums[8] = {s0, s1, s2, s3, s4, s5, s6, s7};
   double lanes[16];
   std::memcpy(lanes, sums, sizeof lanes);
   double total = 0.0;

@@ -179,36 +179,16 @@ clipped_sum <- function(a, t) {
   s * (s + 1) / 2 + a * (k - s)
 }
 
-# vdpg's final windows from h, 0-based. Peaks are trimmed as decided on the
-# half-widths before the step, which is the in-place result since no two
-# neighbours are both peaks of x; then each side of a window widens along
-# its run of strictly growing half-widths.
-final_windows <- function(x, h, m) {
-  n <- length(x)
-  if (n >= 3) {
-    at <- which(h[-c(1L, n)] > pmax.int(h[-c(n - 1L, n)], h[-(1:2)])) + 1L
-    at <- at[x[at] > pmax(x[at - 1L], x[at + 1L])]
-    h[at] <- ifelse(h[at] > 3L, h[at] - 2L, 1L)
-  }
-  # Length of the run of TRUE ending at each position.
-  run_ending_at <- function(g) {
-    at <- seq_along(g)
-    at - cummax(at * !g)
-  }
-  run_left <- run_ending_at(c(FALSE, h[-n] > h[-1L]))
-  run_right <- rev.default(run_ending_at(rev.default(c(h[-1L] > h[-n], FALSE))))
-  i <- seq_len(n) - 1L
-  reach <- pmin.int(i, m)
-  lo <- pmax.int(0L, i - pmax.int(h, pmin.int(pmin.int(run_left, reach) + 1L,
-                                                reach)) + 1L)
-  rm(run_left)
-  reach <- pmin.int(n - 1L - i, m)
-  hi <- pmin.int(n - 1L, i + pmax.int(h, pmin.int(pmin.int(run_right, reach) +
-                                                    1L, reach)) - 1L)
-  list(lo = lo, hi = hi)
+# vdpg's final windows, 0-based, from the package's own steps (those of
+# vdpg_windows()): peaks trimmed, then each side widened along its run of
+# strictly growing half-widths.
+series_windows <- getFromNamespace("series_windows", "vdar")
+final_windows <- function(x, tolerance, m) {
+  windows <- series_windows(x, tolerance, m)
+  list(lo = windows[, 1] - 1L, hi = windows[, 2] - 1L)
 }
 
-addition_counts <- function(x, h, m) {
+addition_counts <- function(x, h, m, tolerance) {
   n <- length(x)
   # Sums over the centres of per-centre counts, which depend on h and on
   # the room a (left) and b (right) the centre has. Windows of half-width w
@@ -232,7 +212,7 @@ addition_counts <- function(x, h, m) {
   inner <- tabulate(h[-edge], nbins = m)
   search <- counts(edge - 1, n - edge, h[edge], 1) +
     counts(m, m, seq_len(m), inner)
-  windows <- final_windows(x, h, m)
+  windows <- final_windows(x, tolerance, m)
   # The means: every element of every final window, added once.
   lengths <- tabulate(windows$hi - windows$lo + 1L)
   c(list(windows = windows, means = sum(as.double(lengths) * seq_along(lengths))),
@@ -317,7 +297,7 @@ for (n in series_lengths) {
         smoothed <- attr(t_vdpg, "value")
         widths <- attr(t_vdp2w, "value")
         h <- as.vector(widths)
-        counts <- addition_counts(x, h, m)
+        counts <- addition_counts(x, h, m, tolerance)
 
         checked <- counts$means <= check_budget_additions
         if (checked && !identical(

@@ -59,23 +59,29 @@ lit_trim <- function(x, h) {
   h
 }
 
+# The window of index i (0-based) after the widening along runs of growing
+# half-widths: c(lo, hi), 0-based.
+lit_widened <- function(h, m, i) {
+  n <- length(h)
+  reach_l <- min(i, m)
+  run_l <- 0
+  while (run_l < reach_l && h[i - run_l] > h[i - run_l + 1]) run_l <- run_l + 1
+  wl <- max(h[i + 1], min(run_l + 1, reach_l))
+  reach_r <- min(n - 1 - i, m)
+  run_r <- 0
+  while (run_r < reach_r && h[i + run_r + 2] > h[i + run_r + 1]) run_r <- run_r + 1
+  wr <- max(h[i + 1], min(run_r + 1, reach_r))
+  c(lit_bounds(i, wl, n)[1], lit_bounds(i, wr, n)[2])
+}
+
 lit_average <- function(x, h, m) {
   n <- length(x)
   out <- numeric(n)
   for (i in seq_len(n) - 1) {
-    reach_l <- min(i, m)
-    run_l <- 0
-    while (run_l < reach_l && h[i - run_l] > h[i - run_l + 1]) run_l <- run_l + 1
-    wl <- max(h[i + 1], min(run_l + 1, reach_l))
-    reach_r <- min(n - 1 - i, m)
-    run_r <- 0
-    while (run_r < reach_r && h[i + run_r + 2] > h[i + run_r + 1]) run_r <- run_r + 1
-    wr <- max(h[i + 1], min(run_r + 1, reach_r))
-    lo <- lit_bounds(i, wl, n)[1]
-    hi <- lit_bounds(i, wr, n)[2]
+    w <- lit_widened(h, m, i)
     s <- 0
-    for (k in lo:hi) s <- s + x[k + 1]
-    out[i + 1] <- s / (hi - lo + 1)
+    for (k in w[1]:w[2]) s <- s + x[k + 1]
+    out[i + 1] <- s / (w[2] - w[1] + 1)
   }
   out
 }

@@ -6,18 +6,7 @@ lit_windows <- function(x, tolerance, m) {
   if (n == 0) return(matrix(integer(0), 0, 2))
   h <- lit_trim(x, lit_grow(x, lit_threshold(x, tolerance), m))
   windows <- matrix(0L, n, 2)
-  for (i in seq_len(n) - 1) {
-    reach_l <- min(i, m)
-    run_l <- 0
-    while (run_l < reach_l && h[i - run_l] > h[i - run_l + 1]) run_l <- run_l + 1
-    wl <- max(h[i + 1], min(run_l + 1, reach_l))
-    reach_r <- min(n - 1 - i, m)
-    run_r <- 0
-    while (run_r < reach_r && h[i + run_r + 2] > h[i + run_r + 1]) run_r <- run_r + 1
-    wr <- max(h[i + 1], min(run_r + 1, reach_r))
-    windows[i + 1, ] <- as.integer(c(lit_bounds(i, wl, n)[1],
-                                     lit_bounds(i, wr, n)[2]) + 1)
-  }
+  for (i in seq_len(n) - 1) windows[i + 1, ] <- as.integer(lit_widened(h, m, i) + 1)
   windows
 }
 
