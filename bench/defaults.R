@@ -3,7 +3,7 @@
 #
 #   Rscript bench/defaults.R [--seeds=50] [--max-n=1e6]
 #
-# Part 1 simulates N(0, 1) noise holding one feature in the middle, a jump
+# First, it simulates N(0, 1) noise holding one feature in the middle, a jump
 # of 8 noise standard deviations or a peak (a Gaussian bump of height 8 and
 # standard deviation 1 value), at lengths from 100 to 1e6 and several
 # seeds. For the old fixed default (tolerance 0.1) and the length-aware
@@ -17,7 +17,7 @@
 #   - full: the share of quiet values at the largest half-width in the
 #     half-width map, and the share of the values within M - 1 of the
 #     feature that the map narrows below it.
-# Part 2 runs real series that ship with R: the share of values smoothed
+# Then it runs real series that ship with R: the share of values smoothed
 # over the full moving-average window, and, relative to that moving
 # average, the distance to the data at the 10% of values where the moving
 # average is furthest from them (the features it smears) and the roughness
