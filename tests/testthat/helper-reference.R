@@ -34,3 +34,15 @@ reference_vdp2w <- function(x, tolerance, max_half_width) {
   .Call("literal_vdp2w", x, tolerance, as.integer(max_half_width),
         PACKAGE = "literal_windows")
 }
+
+# Both native routines against the reference on one series: the map of
+# its one-column matrix and the smoothed values, bit for bit.
+expect_routines_match_reference <- function(x, tolerance, max_half_width,
+                                            info = NULL) {
+  column <- matrix(x)
+  expect_identical(native_vdp2w(column, tolerance, max_half_width),
+                   reference_vdp2w(column, tolerance, max_half_width),
+                   info = info)
+  expect_bits(native_vdpg(x, tolerance, max_half_width),
+              reference_vdpg(x, tolerance, max_half_width), info = info)
+}

@@ -19,7 +19,9 @@ steps_at <- function(n, jumps, noise = 0) {
 
 step_tolerance <- function(jumps) 0.5 / length(jumps)
 
-adaptive_tolerance <- function(n, m) 2 * (m - 1) / max(1, n - 1)
+# About the share of an evenly rough series' energy that its widest window
+# holds.
+widest_window_tolerance <- function(n, m) 2 * (m - 1) / max(1, n - 1)
 
 expect_reference <- function(x, tolerance, m, info) {
   expect_bits(native_vdpg(x, tolerance, as.integer(m)),
@@ -75,7 +77,7 @@ test_that("groups of consecutive starts and their tails", {
   for (n in c(15, 16, 17, 31, 32, 33, 100, 255, 256, 257, 511, 513, 1300)) {
     for (m in c(2, 3, 9, 10, 32, 33, 50)) {
       x <- cumsum(rnorm(n))
-      for (tol in c(adaptive_tolerance(n, m), 1)) {
+      for (tol in c(widest_window_tolerance(n, m), 1)) {
         expect_reference(x, tol, m,
                          info = sprintf("n = %d, m = %d, tolerance = %g",
                                         n, m, tol))
@@ -160,7 +162,7 @@ test_that("random steps, noise and peaks", {
     x[peaks] <- x[peaks] + sample(c(0.001, 0.5, 3), 1)
     if (runif(1) < 0.5) x <- rev(x)
     m <- sample(c(2, 3, sample(4:40, 1), sample(41:300, 1)), 1)
-    tol <- sample(c(step_tolerance(jumps), adaptive_tolerance(n, m), 0.05), 1)
+    tol <- sample(c(step_tolerance(jumps), widest_window_tolerance(n, m), 0.05), 1)
     expect_reference(x, tol, m,
                      info = sprintf("case %d: n = %d, m = %d, tolerance = %g",
                                     case, n, m, tol))

@@ -53,10 +53,7 @@ expect_exact_at_tested_windows <- function(x, m, centres, draws, label) {
       if (is.null(tol)) next
       info <- sprintf("%s: n = %d, m = %d, centre %d, half-width %d, %+d",
                       label, n, m, c, j, steps)
-      expect_identical(native_vdp2w(matrix(x), tol, m),
-                       reference_vdp2w(matrix(x), tol, m), info = info)
-      expect_bits(native_vdpg(x, tol, m), reference_vdpg(x, tol, m),
-                  info = info)
+      expect_routines_match_reference(x, tol, m, info)
     }
   }
 }
@@ -132,10 +129,7 @@ test_that("the search equals the reference on every shape of series and block", 
     }
     for (tol in tols) {
       info <- sprintf("n = %d, m = %d, tolerance = %.17g", n, m, tol)
-      expect_identical(native_vdp2w(matrix(x), tol, m),
-                       reference_vdp2w(matrix(x), tol, m), info = info)
-      expect_bits(native_vdpg(x, tol, m), reference_vdpg(x, tol, m),
-                  info = info)
+      expect_routines_match_reference(x, tol, m, info)
     }
   }
 })
@@ -164,10 +158,7 @@ test_that("blocks whose prefix the filter cannot use are searched exactly", {
     }
     for (tol in tols) {
       info <- sprintf("%s, tolerance = %.17g", name, tol)
-      expect_identical(native_vdp2w(matrix(x), tol, m),
-                       reference_vdp2w(matrix(x), tol, m), info = info)
-      expect_bits(native_vdpg(x, tol, m), reference_vdpg(x, tol, m),
-                  info = info)
+      expect_routines_match_reference(x, tol, m, info)
     }
   }
 })
