@@ -1,44 +1,67 @@
 // Step 2 of the smoother: isolated peaks of the series lose some width.
 #include "window_steps.h"
 
+#include <cstring>
+
 namespace vdar {
 
 namespace {
 
-// Indices trimmed between two charges of the interrupt budget.
-constexpr int kTrimStretch = 1 << 16;
+// Centres trimmed from one unmodified copy of h, into a stack buffer.
+constexpr int kTrimBlock = 256;
+
+// The new half-widths of centres first .. first + count - 1, into
+// lowered[0 .. count - 1], all read from h as it is on entry. The
+// comparisons are those of the definition (a NaN compares false, so a NaN
+// neighbour makes the other neighbour the larger one); the update is a
+// selection rather than a branch, because on rough data peaks come at
+// random. With count a constant the iterations are independent and of a
+// fixed number, which the compiler turns into vector instructions.
+inline void trimmed_block(const double* x, const int* h, int first, int count,
+                          int* lowered) {
+  for (int j = 0; j < count; ++j) {
+    const int c = first + j;
+    const int here = h[c];
+    const double x_max = x[c - 1] > x[c + 1] ? x[c - 1] : x[c + 1];
+    const int h_max = h[c - 1] > h[c + 1] ? h[c - 1] : h[c + 1];
+    const bool peak = (x[c] > x_max) & (here > h_max);
+    // here - 2 when here > 3, else 1: here lowered by this drop.
+    const int drop = here + 2 - max_int(here, 3);
+    lowered[j] = here - (drop & -static_cast<int>(peak));
+  }
+}
 
 }  // namespace
 
 // Step 2: lower the half-width of isolated peaks, in place and left to
-// right. The definition reads h[c - 1] after index c - 1 has been updated;
-// this loop reads the value from before, kept in a register, which breaks
-// the chain from each store to the next index's load. Both give the same
-// test: h[c - 1] was lowered only if c - 1 is a peak of x (x[c - 1] > x[c]),
-// and then c is none (that needs x[c] > x[c - 1]), so its test fails
-// whichever value of h[c - 1] it reads. The comparisons are those of the
-// definition (a NaN compares false, so a NaN neighbour makes the other
-// neighbour the larger one); the update is a selection rather than a
-// branch, because on rough data peaks come at random.
+// right. The definition reads h[c - 1] after index c - 1 has been updated
+// and h[c + 1] before its update. This loop computes a block of centres
+// from h as it was before the block, then writes the block back: h[c + 1]
+// is read before its update, as defined, while h[c - 1] is read before its
+// update too, except at a block's first centre, which reads it after.
+// Both give the same test: h[c - 1] was lowered only if c - 1 is a peak of
+// x (x[c - 1] > x[c]), and then c is none (that needs x[c] > x[c - 1]), so
+// its test fails whichever value of h[c - 1] it reads, and a centre that
+// is no peak keeps its h[c]. The integers and comparisons are those of the
+// definition, so the bits of h are the same.
 void trim_peaks(const double* x, int n, int* h, InterruptBudget* budget) {
   if (n < 3) return;
-  int before = h[0];  // h[c - 1] as it was before this step
-  for (int stretch = 1; stretch < n - 1;) {
-    const int stop =
-        static_cast<int>(min_wide(n - 1, wide(stretch) + kTrimStretch));
-    for (int c = stretch; c < stop; ++c) {
-      const int here = h[c];
-      const double x_max = x[c - 1] > x[c + 1] ? x[c - 1] : x[c + 1];
-      const int h_max = before > h[c + 1] ? before : h[c + 1];
-      const bool peak = (x[c] > x_max) & (here > h_max);
-      // here - 2 when here > 3, else 1: here lowered by this drop.
-      const int drop = here + 2 - max_int(here, 3);
-      h[c] = here - (drop & -static_cast<int>(peak));
-      before = here;
+  int lowered[kTrimBlock];
+  int first = 1;
+  int since_charge = 0;
+  for (; first + kTrimBlock <= n - 1; first += kTrimBlock) {
+    trimmed_block(x, h, first, kTrimBlock, lowered);
+    std::memcpy(h + first, lowered, sizeof lowered);
+    since_charge += kTrimBlock;
+    if (since_charge >= (1 << 16)) {
+      spend(budget, since_charge);
+      since_charge = 0;
     }
-    spend(budget, stop - stretch);
-    stretch = stop;
   }
+  const int rest = n - 1 - first;
+  trimmed_block(x, h, first, rest, lowered);
+  std::memcpy(h + first, lowered, sizeof(int) * static_cast<unsigned>(rest));
+  spend(budget, since_charge + rest);
 }
 
 }  // namespace vdar
