@@ -15,9 +15,18 @@ namespace vdar {
 
 namespace {
 
-// Energy of a whole series of n elements.
-double series_energy(const double* x, int n) {
-  return n > 1 ? difference_energy(x, 0, n - 1) : 0.0;
+// Energy of a whole series of n elements: the squared differences of
+// k = 0 .. n - 2 summed in increasing order from +0.0, one dependent chain
+// of additions. h[0 .. n - 1] is set to 1 in the same loop, work that is
+// independent of the chain and so runs in its shadow.
+double series_energy_setting_ones(const double* x, int n, int* h) {
+  double energy = 0.0;
+  for (int k = 0; k + 1 < n; ++k) {
+    energy += squared_difference(x, k);
+    h[k] = 1;
+  }
+  if (n >= 1) h[n - 1] = 1;
+  return energy;
 }
 
 }  // namespace
@@ -26,8 +35,7 @@ void smooth_series(const double* x, int n, double tolerance,
                    int max_half_width, int* h, double* out,
                    InterruptCheck check_interrupt) {
   InterruptBudget budget = make_interrupt_budget(check_interrupt);
-  for (int i = 0; i < n; ++i) h[i] = 1;
-  const double threshold = series_energy(x, n) * tolerance;
+  const double threshold = series_energy_setting_ones(x, n, h) * tolerance;
   if (n == 0) return;
   spend(&budget, n);
   // out is free until the means are written: it holds the prefix sums.
