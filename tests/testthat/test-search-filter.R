@@ -162,3 +162,36 @@ test_that("blocks whose prefix the filter cannot use are searched exactly", {
     }
   }
 })
+
+# Up to a max_half_width of 16 with AVX2 (5 without), the search decides
+# each centre whose windows are unclipped on its own: h[c] is 1 plus the
+# number of half-widths 2 .. max_half_width whose filter test passes, where
+# every test is proved, and a centre with any test left open is searched
+# alone by bisection; above that, each centre comes from its neighbour's.
+# Both sides of both of those max_half_widths; a loud start, which leaves
+# the tests of the quiet part open, a walk, whose tests are nearly all
+# proved, and a walk with bursts, which leaves some centres open among
+# proved ones; lengths that leave centres after the last group of eight;
+# thresholds on and beside the energies of the windows of half-widths h[c]
+# and h[c] + 1. An open test counted as a pass or as a failure, or a count
+# off by one, changes half-widths.
+test_that("centres decided on their own at small max_half_width give the reference's half-widths", {
+  skip_without_reference()
+  set.seed(105)
+  for (m in c(2, 3, 4, 5, 6, 7, 11, 16, 17, 18)) {
+    for (shape in c("loud start", "walk", "walk with bursts")) {
+      n <- sample(900:5000, 1)
+      x <- switch(shape,
+        "loud start" = loud_start_series(n),
+        "walk" = cumsum(rnorm(n)),
+        "walk with bursts" = {
+          walk <- cumsum(rnorm(n))
+          burst <- sample(n, 4)
+          walk[burst] <- walk[burst] + rnorm(4) * 1e4
+          walk
+        })
+      expect_exact_at_tested_windows(x, m, (n %/% 4):(n - 1), 3,
+                                     sprintf("m = %d, %s", m, shape))
+    }
+  }
+})
