@@ -56,12 +56,15 @@ namespace {
 constexpr int kShortestBlock = 4096;
 constexpr int kBlockPerHalfWidth = 64;
 
-// The centres of a block are split into kLanes runs searched side by side:
-// each step of (c) waits on the result of the step before it, and
+// The centres of a block are split into runs searched side by side, kLanes
+// of them for M >= kFewerRunsBelow, else kFewerRuns (measured faster
+// there): each step of (c) waits on the result of the step before it, and
 // independent runs keep the processor busy meanwhile. The prefixes of
 // kLanes blocks are built side by side for the same reason. Runs shorter
 // than kShortestLane are not worth their own starting search.
 constexpr int kLanes = 8;
+constexpr int kFewerRuns = 4;
+constexpr int kFewerRunsBelow = 64;
 constexpr int kShortestLane = 32;
 
 // Unrolls a loop over the kLanes lanes completely, so that each lane's
@@ -532,37 +535,32 @@ int widest_independent(bool) { return 1; }
 void search_independent(const Search&, int, int, bool) {}
 #endif
 
-// Centres first .. last, all unclipped: for M up to widest_independent()
-// each on its own, else in up to kLanes runs side by side, each started by
-// the bisection.
-void search_unclipped(const Search& s, int first, int last) {
+// Centres first .. last, all unclipped, in up to kRuns runs side by side,
+// each started by the bisection.
+template <int kRuns>
+void search_in_runs(const Search& s, int first, int last) {
+  static_assert(kRuns <= kLanes, "VDAR_UNROLL_LANES unrolls up to kLanes");
   const int count = last - first + 1;
-  if (count <= 0) return;
-  const bool avx2 = processor_has_avx2();
-  if (s.max_half_width <= widest_independent(avx2)) {
-    search_independent(s, first, last, avx2);
-    return;
-  }
-  const int lanes = count >= kLanes * kShortestLane ? kLanes : 1;
+  const int lanes = count >= kRuns * kShortestLane ? kRuns : 1;
   const int lane_length = count / lanes;
   int tail = first;  // the centres after the lanes, from first + lanes * lane_length
-  if (lanes == kLanes) {
-    int centre[kLanes];
-    int width[kLanes];
-    for (int l = 0; l < kLanes; ++l) {
+  if (lanes == kRuns) {
+    int centre[kRuns];
+    int width[kRuns];
+    for (int l = 0; l < kRuns; ++l) {
       centre[l] = first + l * lane_length;
       width[l] = first_half_width(s, centre[l]);
       s.h[centre[l]] = width[l];
     }
     for (int step = 1; step < lane_length; ++step) {
       VDAR_UNROLL_LANES
-      for (int l = 0; l < kLanes; ++l) {
+      for (int l = 0; l < kRuns; ++l) {
         width[l] = unclipped_step(s, centre[l] + step, width[l]);
         s.h[centre[l] + step] = width[l];
       }
-      spend(s.budget, 4 * kLanes);
+      spend(s.budget, 4 * kRuns);
     }
-    tail = first + kLanes * lane_length;
+    tail = first + kRuns * lane_length;
   } else {
     s.h[first] = first_half_width(s, first);
     tail = first + 1;
@@ -570,6 +568,22 @@ void search_unclipped(const Search& s, int first, int last) {
   for (int c = tail; c <= last; ++c) {
     s.h[c] = unclipped_step(s, c, s.h[c - 1]);
     spend(s.budget, 4);
+  }
+}
+
+// Centres first .. last, all unclipped: for M up to widest_independent()
+// each on its own, else in runs side by side.
+void search_unclipped(const Search& s, int first, int last) {
+  if (first > last) return;
+  const bool avx2 = processor_has_avx2();
+  if (s.max_half_width <= widest_independent(avx2)) {
+    search_independent(s, first, last, avx2);
+    return;
+  }
+  if (s.max_half_width < kFewerRunsBelow) {
+    search_in_runs<kFewerRuns>(s, first, last);
+  } else {
+    search_in_runs<kLanes>(s, first, last);
   }
 }
 

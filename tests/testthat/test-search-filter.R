@@ -110,12 +110,14 @@ test_that("the search equals the reference on every shape of series and block", 
   set.seed(103)
   # Series shorter than a window, with no centre whose windows are all
   # unclipped or only a few, with too few such centres for the lanes, and
-  # with block counts from one to more than eight, and lanes' tails.
+  # with block counts from one to more than eight, and lanes' tails; four
+  # runs of the step below a max_half_width of 64 and eight from it.
   shapes <- data.frame(
     n = c(1, 2, 3, 7, 8, 9, 17, 18, 19, 300, 301, 302, 4095, 4096, 8191,
-          8192, 8193, 36863, 36864, 36865, 41000, 33000, 20000),
+          8192, 8193, 36863, 36864, 36865, 41000, 33000, 20000, 159, 160,
+          161, 8190),
     m = c(2, 2, 2, 4, 4, 4, 9, 9, 9, 23, 22, 21, 2, 3, 64, 64, 65, 2, 2, 3,
-          64, 129, 250))
+          64, 129, 250, 17, 17, 17, 63))
   for (i in seq_len(nrow(shapes))) {
     n <- shapes$n[i]
     m <- shapes$m[i]
