@@ -56,12 +56,15 @@ namespace {
 constexpr int kShortestBlock = 4096;
 constexpr int kBlockPerHalfWidth = 64;
 
-// The centres of a block are split into kLanes runs searched side by side:
-// each step of (c) waits on the result of the step before it, and
+// The centres of a block are split into runs searched side by side, kLanes
+// of them for M >= kFewerRunsBelow, else kFewerRuns (measured faster
+// there): each step of (c) waits on the result of the step before it, and
 // independent runs keep the processor busy meanwhile. The prefixes of
 // kLanes blocks are built side by side for the same reason. Runs shorter
 // than kShortestLane are not worth their own starting search.
 constexpr int kLanes = 8;
+constexpr int kFewerRuns = 4;
+constexpr int kFewerRunsBelow = 64;
 constexpr int kShortestLane = 32;
 
 // Unrolls a loop over the kLanes lanes completely, so that each lane's
@@ -372,31 +375,192 @@ inline int unclipped_step(const Search& s, int c, int left) {
 }
 #endif
 
-// Centres first .. last, all unclipped, in up to kLanes runs side by side,
+// For small M, each unclipped centre is decided on its own, by testing
+// every half-width j = 2 .. M with the filter: the estimate of the window of
+// half-width j around c is prefix[c + j - 1 - origin] - prefix[c - j + 1 -
+// origin], and for consecutive centres these are consecutive entries, so
+// the tests of kIndependentLanes centres are made side by side, in vectors.
+// That costs M - 1 tests per centre against the two of the step of (c), but
+// the centres no longer wait on each other. Measured at n = 1e6 against
+// the step of (c), it is faster up to M = 16 with AVX2's four lanes to a
+// vector, and up to M = 5 with Pair's two.
+//
+// Exactness. A test that passes (d <= pass_at_most) or fails (d >
+// fail_above) is proved, and NaN does neither. Where every one of the
+// M - 1 tests of a centre is proved, the proved passes are exactly the
+// passing half-widths, which by (b) are 2 .. h[c]: h[c] = 1 + their
+// number. A centre with any test left open (fewer than M - 1 tests proved)
+// is searched alone by the bisection, whose tests are exact and which
+// needs no neighbour. The reads stay inside the block's prefix: a centre
+// c in first .. last reads the entries of indices c - M + 1 .. c + M - 1,
+// which the prefix covers, as it covers every window of its centres.
+#if defined(__GNUC__)
+constexpr int kWidestIndependentInPairs = 5;
+constexpr int kWidestIndependentInQuads = 16;
+constexpr int kIndependentLanes = 8;
+// Centres between two looks at whether any of them was left open.
+constexpr int kIndependentChunk = 256;
+
+typedef long long PairMask __attribute__((vector_size(16)));
+typedef int PairInt __attribute__((vector_size(8)));
+
+// A second version for processors with AVX2 (x86), chosen at run time;
+// VDAR_PORTABLE_ONLY leaves the Pair version alone, as in the window means.
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(VDAR_PORTABLE_ONLY)
+#define VDAR_AVX2_CENTRES 1
+typedef double Quad __attribute__((vector_size(32)));
+typedef long long QuadMask __attribute__((vector_size(32)));
+typedef int QuadInt __attribute__((vector_size(16)));
+bool processor_has_avx2() { return __builtin_cpu_supports("avx2"); }
+#else
+#define VDAR_AVX2_CENTRES 0
+bool processor_has_avx2() { return false; }
+#endif
+
+// The lanes' double vector with its mask and int vectors of as many lanes.
+template <typename Lanes> struct LaneTypes;
+template <> struct LaneTypes<Pair> {
+  typedef PairMask Mask;
+  typedef PairInt Int;
+};
+#if VDAR_AVX2_CENTRES
+template <> struct LaneTypes<Quad> {
+  typedef QuadMask Mask;
+  typedef QuadInt Int;
+};
+#endif
+
+// Centres first .. last, all unclipped, each on its own, in groups of
+// kIndependentLanes consecutive centres. Per lane, `passes` and `fails`
+// count the proved outcomes of one centre's tests as the vector
+// comparisons give them, -1 for true, 0 for false (NaN compares false
+// both ways); a centre with passes + fails != -(M - 1) has an open test
+// and gets h = 0, which no search returns, until the bisection replaces
+// it. The fewer than kIndependentLanes centres after the last group are
+// bisected.
+template <typename Lanes>
+__attribute__((always_inline)) inline void search_independent_in(
+    const Search& s, int first, int last) {
+  typedef typename LaneTypes<Lanes>::Mask Mask;
+  typedef typename LaneTypes<Lanes>::Int Int;
+  constexpr int kWidth = sizeof(Lanes) / sizeof(double);
+  constexpr int kVectors = kIndependentLanes / kWidth;
+  const double* p = s.prefix - s.origin;  // p[k]: the prefix entry of index k
+  Lanes pass_at_most;
+  Lanes fail_above;
+  Mask all_proved;
+  Mask one;
+  for (int l = 0; l < kWidth; ++l) {
+    pass_at_most[l] = s.filter.pass_at_most;
+    fail_above[l] = s.filter.fail_above;
+    all_proved[l] = 1 - s.max_half_width;
+    one[l] = 1;
+  }
+  int c = first;
+  while (last - c + 1 >= kIndependentLanes) {
+    const int chunk_end = static_cast<int>(min_wide(
+        static_cast<wide>(last) + 1 - (last - c + 1) % kIndependentLanes,
+        static_cast<wide>(c) + kIndependentChunk));
+    const int chunk_first = c;
+    Mask any_open = Mask{};
+    for (; c < chunk_end; c += kIndependentLanes) {
+      Mask passes[kVectors];
+      Mask fails[kVectors];
+      VDAR_UNROLL
+      for (int q = 0; q < kVectors; ++q) {
+        passes[q] = Mask{};
+        fails[q] = Mask{};
+      }
+      for (int o = 1; o < s.max_half_width; ++o) {
+        VDAR_UNROLL
+        for (int q = 0; q < kVectors; ++q) {
+          Lanes upper;
+          Lanes lower;
+          std::memcpy(&upper, p + c + o + kWidth * q, sizeof upper);
+          std::memcpy(&lower, p + c - o + kWidth * q, sizeof lower);
+          const Lanes d = upper - lower;
+          passes[q] += (d <= pass_at_most);
+          fails[q] += (d > fail_above);
+        }
+      }
+      VDAR_UNROLL
+      for (int q = 0; q < kVectors; ++q) {
+        const Mask open = (passes[q] + fails[q]) != all_proved;
+        any_open |= open;
+        const Int width =
+            __builtin_convertvector((one - passes[q]) & ~open, Int);
+        std::memcpy(s.h + c + kWidth * q, &width, sizeof width);
+      }
+    }
+    spend(s.budget,
+          static_cast<wide>(c - chunk_first) * 3 * (s.max_half_width - 1));
+    bool open = false;
+    for (int l = 0; l < kWidth; ++l) open = open || any_open[l] != 0;
+    if (VDAR_UNLIKELY(open)) {
+      for (int k = chunk_first; k < c; ++k) {
+        if (s.h[k] == 0) s.h[k] = first_half_width(s, k);
+      }
+    }
+  }
+  for (; c <= last; ++c) s.h[c] = first_half_width(s, c);
+}
+
+#if VDAR_AVX2_CENTRES
+__attribute__((target("avx2"))) void search_independent_avx2(const Search& s,
+                                                              int first,
+                                                              int last) {
+  search_independent_in<Quad>(s, first, last);
+}
+#endif
+
+// The largest M for which search_independent is the faster.
+int widest_independent(bool avx2) {
+  return avx2 ? kWidestIndependentInQuads : kWidestIndependentInPairs;
+}
+
+void search_independent(const Search& s, int first, int last, bool avx2) {
+#if VDAR_AVX2_CENTRES
+  if (avx2) {
+    search_independent_avx2(s, first, last);
+    return;
+  }
+#endif
+  (void)avx2;
+  search_independent_in<Pair>(s, first, last);
+}
+#else
+// Without vector extensions every M takes the step of (c).
+bool processor_has_avx2() { return false; }
+int widest_independent(bool) { return 1; }
+void search_independent(const Search&, int, int, bool) {}
+#endif
+
+// Centres first .. last, all unclipped, in up to kRuns runs side by side,
 // each started by the bisection.
-void search_unclipped(const Search& s, int first, int last) {
+template <int kRuns>
+void search_in_runs(const Search& s, int first, int last) {
+  static_assert(kRuns <= kLanes, "VDAR_UNROLL_LANES unrolls up to kLanes");
   const int count = last - first + 1;
-  if (count <= 0) return;
-  const int lanes = count >= kLanes * kShortestLane ? kLanes : 1;
+  const int lanes = count >= kRuns * kShortestLane ? kRuns : 1;
   const int lane_length = count / lanes;
   int tail = first;  // the centres after the lanes, from first + lanes * lane_length
-  if (lanes == kLanes) {
-    int centre[kLanes];
-    int width[kLanes];
-    for (int l = 0; l < kLanes; ++l) {
+  if (lanes == kRuns) {
+    int centre[kRuns];
+    int width[kRuns];
+    for (int l = 0; l < kRuns; ++l) {
       centre[l] = first + l * lane_length;
       width[l] = first_half_width(s, centre[l]);
       s.h[centre[l]] = width[l];
     }
     for (int step = 1; step < lane_length; ++step) {
       VDAR_UNROLL_LANES
-      for (int l = 0; l < kLanes; ++l) {
+      for (int l = 0; l < kRuns; ++l) {
         width[l] = unclipped_step(s, centre[l] + step, width[l]);
         s.h[centre[l] + step] = width[l];
       }
-      spend(s.budget, 4 * kLanes);
+      spend(s.budget, 4 * kRuns);
     }
-    tail = first + kLanes * lane_length;
+    tail = first + kRuns * lane_length;
   } else {
     s.h[first] = first_half_width(s, first);
     tail = first + 1;
@@ -404,6 +568,22 @@ void search_unclipped(const Search& s, int first, int last) {
   for (int c = tail; c <= last; ++c) {
     s.h[c] = unclipped_step(s, c, s.h[c - 1]);
     spend(s.budget, 4);
+  }
+}
+
+// Centres first .. last, all unclipped: for M up to widest_independent()
+// each on its own, else in runs side by side.
+void search_unclipped(const Search& s, int first, int last) {
+  if (first > last) return;
+  const bool avx2 = processor_has_avx2();
+  if (s.max_half_width <= widest_independent(avx2)) {
+    search_independent(s, first, last, avx2);
+    return;
+  }
+  if (s.max_half_width < kFewerRunsBelow) {
+    search_in_runs<kFewerRuns>(s, first, last);
+  } else {
+    search_in_runs<kLanes>(s, first, last);
   }
 }
 

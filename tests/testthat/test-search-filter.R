@@ -110,12 +110,14 @@ test_that("the search equals the reference on every shape of series and block", 
   set.seed(103)
   # Series shorter than a window, with no centre whose windows are all
   # unclipped or only a few, with too few such centres for the lanes, and
-  # with block counts from one to more than eight, and lanes' tails.
+  # with block counts from one to more than eight, and lanes' tails; four
+  # runs of the step below a max_half_width of 64 and eight from it.
   shapes <- data.frame(
     n = c(1, 2, 3, 7, 8, 9, 17, 18, 19, 300, 301, 302, 4095, 4096, 8191,
-          8192, 8193, 36863, 36864, 36865, 41000, 33000, 20000),
+          8192, 8193, 36863, 36864, 36865, 41000, 33000, 20000, 159, 160,
+          161, 8190),
     m = c(2, 2, 2, 4, 4, 4, 9, 9, 9, 23, 22, 21, 2, 3, 64, 64, 65, 2, 2, 3,
-          64, 129, 250))
+          64, 129, 250, 17, 17, 17, 63))
   for (i in seq_len(nrow(shapes))) {
     n <- shapes$n[i]
     m <- shapes$m[i]
@@ -159,6 +161,39 @@ test_that("blocks whose prefix the filter cannot use are searched exactly", {
     for (tol in tols) {
       info <- sprintf("%s, tolerance = %.17g", name, tol)
       expect_routines_match_reference(x, tol, m, info)
+    }
+  }
+})
+
+# Up to a max_half_width of 16 with AVX2 (5 without), the search decides
+# each centre whose windows are unclipped on its own: h[c] is 1 plus the
+# number of half-widths 2 .. max_half_width whose filter test passes, where
+# every test is proved, and a centre with any test left open is searched
+# alone by bisection; above that, each centre comes from its neighbour's.
+# Both sides of both of those max_half_widths; a loud start, which leaves
+# the tests of the quiet part open, a walk, whose tests are nearly all
+# proved, and a walk with bursts, which leaves some centres open among
+# proved ones; lengths that leave centres after the last group of eight;
+# thresholds on and beside the energies of the windows of half-widths h[c]
+# and h[c] + 1. An open test counted as a pass or as a failure, or a count
+# off by one, changes half-widths.
+test_that("centres decided on their own at small max_half_width give the reference's half-widths", {
+  skip_without_reference()
+  set.seed(105)
+  for (m in c(2, 3, 4, 5, 6, 7, 11, 16, 17, 18)) {
+    for (shape in c("loud start", "walk", "walk with bursts")) {
+      n <- sample(900:5000, 1)
+      x <- switch(shape,
+        "loud start" = loud_start_series(n),
+        "walk" = cumsum(rnorm(n)),
+        "walk with bursts" = {
+          walk <- cumsum(rnorm(n))
+          burst <- sample(n, 4)
+          walk[burst] <- walk[burst] + rnorm(4) * 1e4
+          walk
+        })
+      expect_exact_at_tested_windows(x, m, (n %/% 4):(n - 1), 3,
+                                     sprintf("m = %d, %s", m, shape))
     }
   }
 })
