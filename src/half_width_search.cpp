@@ -404,17 +404,10 @@ constexpr int kIndependentChunk = 256;
 typedef long long PairMask __attribute__((vector_size(16)));
 typedef int PairInt __attribute__((vector_size(8)));
 
-// A second version for processors with AVX2 (x86), chosen at run time;
-// VDAR_PORTABLE_ONLY leaves the Pair version alone, as in the window means.
-#if (defined(__x86_64__) || defined(__i386__)) && !defined(VDAR_PORTABLE_ONLY)
-#define VDAR_AVX2_CENTRES 1
-typedef double Quad __attribute__((vector_size(32)));
+// The AVX2 version's four-lane masks and ints (see VDAR_AVX2).
+#if VDAR_AVX2
 typedef long long QuadMask __attribute__((vector_size(32)));
 typedef int QuadInt __attribute__((vector_size(16)));
-bool processor_has_avx2() { return __builtin_cpu_supports("avx2"); }
-#else
-#define VDAR_AVX2_CENTRES 0
-bool processor_has_avx2() { return false; }
 #endif
 
 // The lanes' double vector with its mask and int vectors of as many lanes.
@@ -423,7 +416,7 @@ template <> struct LaneTypes<Pair> {
   typedef PairMask Mask;
   typedef PairInt Int;
 };
-#if VDAR_AVX2_CENTRES
+#if VDAR_AVX2
 template <> struct LaneTypes<Quad> {
   typedef QuadMask Mask;
   typedef QuadInt Int;
@@ -505,7 +498,7 @@ __attribute__((always_inline)) inline void search_independent_in(
   for (; c <= last; ++c) s.h[c] = first_half_width(s, c);
 }
 
-#if VDAR_AVX2_CENTRES
+#if VDAR_AVX2
 __attribute__((target("avx2"))) void search_independent_avx2(const Search& s,
                                                               int first,
                                                               int last) {
@@ -519,7 +512,7 @@ int widest_independent(bool avx2) {
 }
 
 void search_independent(const Search& s, int first, int last, bool avx2) {
-#if VDAR_AVX2_CENTRES
+#if VDAR_AVX2
   if (avx2) {
     search_independent_avx2(s, first, last);
     return;
@@ -530,7 +523,6 @@ void search_independent(const Search& s, int first, int last, bool avx2) {
 }
 #else
 // Without vector extensions every M takes the step of (c).
-bool processor_has_avx2() { return false; }
 int widest_independent(bool) { return 1; }
 void search_independent(const Search&, int, int, bool) {}
 #endif

@@ -58,22 +58,6 @@ namespace vdar {
 
 namespace {
 
-// Run-time dispatch: the lanes' sums have a second version for processors
-// with AVX2 (GCC and clang on x86), chosen at each call; every other
-// computation, and the portable version, uses the build's own flags.
-// Defining VDAR_PORTABLE_ONLY at build time leaves the portable version
-// alone, which is how the tests reach it on a processor with AVX2
-// (tools/Makevars.portable).
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && \
-    !defined(VDAR_PORTABLE_ONLY)
-#define VDAR_AVX2_LANES 1
-typedef double Quad __attribute__((vector_size(32)));
-bool processor_has_avx2() { return __builtin_cpu_supports("avx2"); }
-#else
-#define VDAR_AVX2_LANES 0
-bool processor_has_avx2() { return false; }
-#endif
-
 #if defined(__GNUC__)
 #define VDAR_ALWAYS_INLINE __attribute__((always_inline))
 #else
@@ -252,7 +236,7 @@ VDAR_ALWAYS_INLINE inline void sum_group_in(const double* x, int n,
   }
 }
 
-#if VDAR_AVX2_LANES
+#if VDAR_AVX2
 // The same additions, four lanes to a vector where the processor has AVX2.
 __attribute__((target("avx2"))) void sum_group_avx2(
     const double* x, int n, const PaddedEnd& end, const Group& group,
@@ -264,7 +248,7 @@ __attribute__((target("avx2"))) void sum_group_avx2(
 void sum_group_in_lanes(const double* x, int n, const PaddedEnd& end,
                         const Group& group, const int* lo, const int* length,
                         double* sums, InterruptBudget* budget, bool avx2) {
-#if VDAR_AVX2_LANES
+#if VDAR_AVX2
   if (avx2) {
     sum_group_avx2(x, n, end, group, lo, length, sums, budget);
     return;

@@ -64,6 +64,24 @@ inline bool passes_threshold(double energy, double threshold) {
   return energy <= threshold;
 }
 
+// Run-time dispatch. The search and the window means have a second version
+// of their vector loops for processors with AVX2 (GCC and clang on x86),
+// chosen at each call: four lanes to a vector instead of two, each lane the
+// same IEEE double operations, so the bits do not depend on the choice.
+// Everything else, and the portable versions, use the build's own flags.
+// Defining VDAR_PORTABLE_ONLY at build time leaves the portable versions
+// alone, which is how the tests reach them on a processor with AVX2
+// (tools/Makevars.portable).
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && \
+    !defined(VDAR_PORTABLE_ONLY)
+#define VDAR_AVX2 1
+typedef double Quad __attribute__((vector_size(32)));
+inline bool processor_has_avx2() { return __builtin_cpu_supports("avx2"); }
+#else
+#define VDAR_AVX2 0
+inline bool processor_has_avx2() { return false; }
+#endif
+
 // Full unrolling keeps the independent sums of a block in registers.
 #if defined(__clang__)
 #define VDAR_UNROLL _Pragma("unroll")
