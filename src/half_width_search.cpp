@@ -438,7 +438,8 @@ __attribute__((always_inline)) inline void search_independent_in(
   typedef typename LaneTypes<Lanes>::Int Int;
   constexpr int kWidth = sizeof(Lanes) / sizeof(double);
   constexpr int kVectors = kIndependentLanes / kWidth;
-  const double* p = s.prefix - s.origin;  // p[k]: the prefix entry of index k
+  // The prefix entry of index k is s.prefix[k - s.origin]; offsets are
+  // taken from the prefix's start, never below it.
   Lanes pass_at_most;
   Lanes fail_above;
   Mask all_proved;
@@ -469,8 +470,9 @@ __attribute__((always_inline)) inline void search_independent_in(
         for (int q = 0; q < kVectors; ++q) {
           Lanes upper;
           Lanes lower;
-          std::memcpy(&upper, p + c + o + kWidth * q, sizeof upper);
-          std::memcpy(&lower, p + c - o + kWidth * q, sizeof lower);
+          const int centre = c - s.origin + kWidth * q;
+          std::memcpy(&upper, s.prefix + (centre + o), sizeof upper);
+          std::memcpy(&lower, s.prefix + (centre - o), sizeof lower);
           const Lanes d = upper - lower;
           passes[q] += (d <= pass_at_most);
           fails[q] += (d > fail_above);
