@@ -4,9 +4,10 @@
 
 #include <cmath>
 
-// Defining VDAR_PORTABLE_ONLY at build time selects the plain C++ step on
-// any processor, which is how the tests reach it where SSE2 is present
-// (tools/Makevars.portable).
+// Defining VDAR_PORTABLE_ONLY at build time selects the plain C++ step of
+// (c) below on any processor, and the two-lane version of the small-M
+// search (see VDAR_AVX2), which is how the tests reach them where SSE2 and
+// AVX2 are present (tools/Makevars.portable).
 #if defined(__SSE2__) && !defined(VDAR_PORTABLE_ONLY)
 #include <emmintrin.h>
 #endif
