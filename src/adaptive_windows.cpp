@@ -15,12 +15,13 @@ namespace vdar {
 
 namespace {
 
-// Energy of a whole series of n elements: the squared differences of
-// k = 0 .. n - 2 summed in increasing order from +0.0, one dependent chain
-// of additions. h[0 .. n - 1] is set to 1 in the same loop, work that is
+// energy plus the energy of a series of n elements: the squared differences
+// of k = 0 .. n - 2 added to it in increasing order, one dependent chain of
+// additions (from energy = +0.0 for a whole series; column after column for
+// a matrix). h[0 .. n - 1] is set to 1 in the same loop, work that is
 // independent of the chain and so runs in its shadow.
-double series_energy_setting_ones(const double* x, int n, int* h) {
-  double energy = 0.0;
+double add_energy_setting_ones(const double* x, int n, int* h,
+                               double energy) {
   for (int k = 0; k + 1 < n; ++k) {
     energy += squared_difference(x, k);
     h[k] = 1;
@@ -35,7 +36,7 @@ void smooth_series(const double* x, int n, double tolerance,
                    int max_half_width, int* h, double* out,
                    InterruptCheck check_interrupt) {
   InterruptBudget budget = make_interrupt_budget(check_interrupt);
-  const double threshold = series_energy_setting_ones(x, n, h) * tolerance;
+  const double threshold = add_energy_setting_ones(x, n, h, 0.0) * tolerance;
   if (n == 0) return;
   spend(&budget, n);
   // out is free until the means are written: it holds the prefix sums.
@@ -60,11 +61,7 @@ void column_half_widths(const double* x, int nr, int nc, double tolerance,
   double energy = 0.0;
   for (int c = 0; c < nc; ++c) {
     const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(c) * nr;
-    for (int k = 0; k + 1 < nr; ++k) {
-      energy += squared_difference(x + offset, k);
-      widths[offset + k] = 1;
-    }
-    if (nr >= 1) widths[offset + nr - 1] = 1;
+    energy = add_energy_setting_ones(x + offset, nr, widths + offset, energy);
     spend(&budget, nr);
   }
   const double threshold = energy * tolerance;

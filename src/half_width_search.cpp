@@ -433,7 +433,7 @@ template <> struct LaneTypes<Quad> {
 // it. The fewer than kIndependentLanes centres after the last group are
 // bisected.
 template <typename Lanes>
-__attribute__((always_inline)) inline void search_independent_in(
+VDAR_ALWAYS_INLINE inline void search_independent_in(
     const Search& s, int first, int last) {
   typedef typename LaneTypes<Lanes>::Mask Mask;
   typedef typename LaneTypes<Lanes>::Int Int;

@@ -58,12 +58,6 @@ namespace vdar {
 
 namespace {
 
-#if defined(__GNUC__)
-#define VDAR_ALWAYS_INLINE __attribute__((always_inline))
-#else
-#define VDAR_ALWAYS_INLINE
-#endif
-
 // Indices whose windows are prepared together (stack arrays of this size).
 constexpr int kBlock = 256;
 // Consecutive starts summed side by side, two per Pair.

@@ -82,6 +82,15 @@ inline bool processor_has_avx2() { return __builtin_cpu_supports("avx2"); }
 inline bool processor_has_avx2() { return false; }
 #endif
 
+// The vector loops are written once, as templates over the lane type, and
+// inlined whole into each version of the dispatch above, so that each is
+// compiled with its own target's instructions.
+#if defined(__GNUC__)
+#define VDAR_ALWAYS_INLINE __attribute__((always_inline))
+#else
+#define VDAR_ALWAYS_INLINE
+#endif
+
 // Full unrolling keeps the independent sums of a block in registers.
 #if defined(__clang__)
 #define VDAR_UNROLL _Pragma("unroll")
