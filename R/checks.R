@@ -33,6 +33,20 @@ input_values <- function(x, call) {
   values
 }
 
+# The arguments of vdpg(), vdpg_windows() and vdp2w(), checked in the
+# order of their formals: the values (see input_values()), the rows and
+# columns of the series, the tolerance (NULL for the default), the
+# max_half_width as an integer and na.rm (always FALSE for vdp2w()).
+checked_arguments <- function(call, x, tolerance, max_half_width,
+                              na.rm = FALSE) {
+  values <- input_values(x, call)
+  shape <- series_shape(x, values, call)
+  list(values = values, nr = shape$nr, nc = shape$nc,
+       tolerance = check_tolerance(tolerance, call),
+       max_half_width = check_max_half_width(max_half_width, call),
+       na.rm = check_na_rm(na.rm, call))
+}
+
 # Rows and columns of the series in x: a vector is one column, and an array
 # of more than two dimensions has one column for every column of every
 # slice (prod(dim(x)[-1]) of them).

@@ -1,11 +1,11 @@
 vdp2w <- function(x, tolerance = NULL, max_half_width = 10) {
   call <- sys.call()
-  values <- input_values(x, call)
-  shape <- series_shape(x, values, call)
-  tolerance <- check_tolerance(tolerance, call)
-  max_half_width <- check_max_half_width(max_half_width, call)
-  nr <- shape$nr
-  nc <- shape$nc
+  arguments <- checked_arguments(call, x, tolerance, max_half_width)
+  values <- arguments$values
+  nr <- arguments$nr
+  nc <- arguments$nc
+  tolerance <- arguments$tolerance
+  max_half_width <- arguments$max_half_width
 
   if (nr * nc == 0) {
     widths <- integer(0)

@@ -1,12 +1,9 @@
 vdpg <- function(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE) {
   call <- sys.call()
-  values <- input_values(x, call)
-  shape <- series_shape(x, values, call)
-  tolerance <- check_tolerance(tolerance, call)
-  max_half_width <- check_max_half_width(max_half_width, call)
-  na.rm <- check_na_rm(na.rm, call)
-  nr <- shape$nr
-  nc <- shape$nc
+  arguments <- checked_arguments(call, x, tolerance, max_half_width, na.rm)
+  values <- arguments$values
+  nr <- arguments$nr
+  nc <- arguments$nc
 
   if (nr * nc == 0) {
     smoothed <- numeric(0)
@@ -17,7 +14,7 @@ vdpg <- function(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE) {
   # as well as by a variable is shared, and setting its attributes would
   # copy it.
   if (nc == 1) {
-    series <- series_setup(values, tolerance, max_half_width, na.rm)
+    series <- series_setup(values, arguments)
     smoothed <- smooth_series_values(series, values)
     problems <- series$problems
   } else {
@@ -25,7 +22,7 @@ vdpg <- function(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE) {
     problems <- character(0)
     for (j in seq_len(nc)) {
       column <- column_values(values, nr, j)
-      series <- series_setup(column, tolerance, max_half_width, na.rm)
+      series <- series_setup(column, arguments)
       smoothed[column_positions(nr, j)] <-
         smooth_series_values(series, column)
       problems <- union(problems, series$problems)
@@ -42,11 +39,13 @@ vdpg <- function(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE) {
 # What the smoothing of one series needs: the values smoothed (with na.rm,
 # the values present, taken as one series), where they are, the tolerance
 # and the capped max_half_width, and what keeps windows from passing.
-series_setup <- function(values, tolerance, max_half_width, na.rm) {
-  present <- if (na.rm && anyNA(values)) !is.na(values)
+# `arguments` are the caller's checked_arguments().
+series_setup <- function(values, arguments) {
+  max_half_width <- arguments$max_half_width
+  present <- if (arguments$na.rm && anyNA(values)) !is.na(values)
   kept <- if (is.null(present)) values else .subset(values, present)
   n <- length(kept)
-  tolerance <- series_tolerance(tolerance, n, max_half_width)
+  tolerance <- series_tolerance(arguments$tolerance, n, max_half_width)
   # Every half-width above n + 2 reaches past both ends of the series and
   # smooths exactly as n + 2 does; capping it keeps the native work
   # buffers at the size of the series.

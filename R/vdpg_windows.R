@@ -1,19 +1,16 @@
 vdpg_windows <- function(x, tolerance = NULL, max_half_width = 10,
                          na.rm = FALSE) {
   call <- sys.call()
-  values <- input_values(x, call)
-  shape <- series_shape(x, values, call)
-  tolerance <- check_tolerance(tolerance, call)
-  max_half_width <- check_max_half_width(max_half_width, call)
-  na.rm <- check_na_rm(na.rm, call)
-  nr <- shape$nr
-  nc <- shape$nc
+  arguments <- checked_arguments(call, x, tolerance, max_half_width, na.rm)
+  values <- arguments$values
+  nr <- arguments$nr
+  nc <- arguments$nc
 
   windows <- array(NA_integer_, c(nr, 2, nc))
   problems <- character(0)
   for (j in seq_len(if (nr > 0) nc else 0)) {
     column <- if (nc == 1) values else column_values(values, nr, j)
-    series <- series_setup(column, tolerance, max_half_width, na.rm)
+    series <- series_setup(column, arguments)
     windows[, , j] <- values_windows(series, column)
     problems <- union(problems, series$problems)
   }
