@@ -54,6 +54,8 @@
 // these orders make the sharing complete; the bits do not depend on them.
 #include "window_steps.h"
 
+#include <climits>
+
 namespace vdar {
 
 namespace {
@@ -77,6 +79,55 @@ struct Sweep {
   double sum;
 };
 
+// Sentinels of the run scans below: no run end at this index, no run start.
+constexpr int kNoRunEnd = INT_MAX;
+constexpr int kNoRunStart = INT_MIN;
+
+// Chunks of the scans: each chunk's running extreme is a short chain of its
+// own, and the chains of different chunks overlap in the processor.
+constexpr int kScanChunk = 8;
+
+// values[j] = max(carry, values[0], ..., values[j]) for j < count.
+VDAR_ALWAYS_INLINE inline void prefix_maximum(int* values, int count,
+                                              int carry) {
+  int c = 0;
+  for (; c + kScanChunk <= count; c += kScanChunk) {
+    int local[kScanChunk];
+    local[0] = values[c];
+    VDAR_UNROLL
+    for (int t = 1; t < kScanChunk; ++t) {
+      local[t] = max_int(local[t - 1], values[c + t]);
+    }
+    VDAR_UNROLL
+    for (int t = 0; t < kScanChunk; ++t) {
+      values[c + t] = max_int(local[t], carry);
+    }
+    carry = values[c + kScanChunk - 1];
+  }
+  for (; c < count; ++c) values[c] = carry = max_int(carry, values[c]);
+}
+
+// values[j] = min(values[j], ..., values[count - 1], carry) for j < count.
+VDAR_ALWAYS_INLINE inline void suffix_minimum(int* values, int count,
+                                              int carry) {
+  int c = count;
+  for (; c - kScanChunk >= 0; c -= kScanChunk) {
+    const int base = c - kScanChunk;
+    int local[kScanChunk];
+    local[kScanChunk - 1] = values[base + kScanChunk - 1];
+    VDAR_UNROLL
+    for (int t = kScanChunk - 2; t >= 0; --t) {
+      local[t] = min_int(local[t + 1], values[base + t]);
+    }
+    VDAR_UNROLL
+    for (int t = 0; t < kScanChunk; ++t) {
+      values[base + t] = min_int(local[t], carry);
+    }
+    carry = values[base];
+  }
+  for (; c > 0; --c) values[c - 1] = carry = min_int(carry, values[c - 1]);
+}
+
 // lo and hi of the windows of indices first + j, j < count, relative to
 // first (window j is first + lo[j] .. first + hi[j]), with reach =
 // max(M, 0). The two recurrences run first, into lo and hi; the formulas
@@ -84,9 +135,11 @@ struct Sweep {
 // that compilers turn into vector instructions (entries j >= count are
 // filled with the values of a window of one element and never read). All
 // values stay relative to first, so that nothing overflows past n.
-void prepare_windows(int n, int reach, const int* h, int first, int count,
-                     Sweep* sweep, int* lo, int* hi, int* length,
-                     InterruptBudget* budget) {
+VDAR_ALWAYS_INLINE inline void prepare_windows(int n, int reach, const int* h,
+                                               int first, int count,
+                                               Sweep* sweep, int* lo, int* hi,
+                                               int* length,
+                                               InterruptBudget* budget) {
   const int last = first + count - 1;
   int scanned_end = max_int(sweep->scanned_end, last);
   const int scan_start = scanned_end;
@@ -96,31 +149,35 @@ void prepare_windows(int n, int reach, const int* h, int first, int count,
   sweep->scanned_end = scanned_end;
   spend(budget, wide(scanned_end - scan_start) + count);
 
-  int width[kBlock];
-  int run_end = min_int(scanned_end, n - 2);
-  for (int j = count - 1; j > 0; --j) {
-    const int i = first + j;
-    width[j] = h[i];
-    hi[j] = run_end - first;
-    run_end = select_int(h[i] > h[i - 1], run_end, i - 1);
+  // run_end(first + j) is the smallest index e >= first + j at which the
+  // run stops (h[e + 1] > h[e] fails), or the seed at the block's last
+  // index: a suffix minimum. run_start(first + j) is the largest index
+  // s <= first + j at which a run starts (h[s - 1] > h[s] fails), or the
+  // carried run_start(first - 1): a prefix maximum. Both scans run in
+  // chunks whose partial results are independent of one another, then
+  // fold the carry in, so no chain of dependent selections runs through
+  // the whole block.
+  // Entries j >= count hold a window of one element, computed with the
+  // rest (so that every loop here has the block's fixed length, which
+  // compilers turn into vector instructions) and never read.
+  // around[j + 1] = h[first + j], with the index before the block at 0.
+  int around[kBlock + 2];
+  around[0] = first == 0 ? 0 : h[first - 1];
+  std::memcpy(around + 1, h + first,
+              sizeof(int) * static_cast<unsigned>(count));
+  for (int j = count; j <= kBlock; ++j) around[j + 1] = 1;
+  const int* width = around + 1;
+  for (int j = 0; j < kBlock; ++j) {
+    hi[j] = around[j + 2] > around[j + 1] ? kNoRunEnd : j;
+    lo[j] = around[j] > around[j + 1] ? kNoRunStart : j;
   }
-  width[0] = h[first];
-  hi[0] = run_end - first;
+  hi[count - 1] = min_int(scanned_end, n - 2) - first;
   // The sweep holds run_start(first - 1), or run_start(0) = 1 at first = 0.
-  int run_start = sweep->run_start;
-  int j0 = 0;
-  if (first == 0) {
-    lo[0] = run_start;
-    j0 = 1;
-  }
-  for (int j = j0; j < count; ++j) {
-    const int i = first + j;
-    run_start = select_int(h[i - 1] > h[i], run_start, i);
-    lo[j] = run_start - first;
-  }
-  sweep->run_start = run_start;
+  if (first == 0) lo[0] = 1;
+  suffix_minimum(hi, count, kNoRunEnd);
+  prefix_maximum(lo, count, sweep->run_start - first);
+  sweep->run_start = first + lo[count - 1];
   for (int j = count; j < kBlock; ++j) {
-    width[j] = 1;
     lo[j] = j;
     hi[j] = j;
   }
@@ -230,34 +287,110 @@ VDAR_ALWAYS_INLINE inline void sum_group_in(const double* x, int n,
   }
 }
 
-#if VDAR_AVX2
-// The same additions, four lanes to a vector where the processor has AVX2.
-__attribute__((target("avx2"))) void sum_group_avx2(
-    const double* x, int n, const PaddedEnd& end, const Group& group,
-    const int* lo, const int* length, double* sums, InterruptBudget* budget) {
-  sum_group_in<Quad>(x, n, end, group, lo, length, sums, budget);
+// Small reach: every window lies within reach - 1 of its own index (each
+// side's width is at most M), so window j of a block is the in-order sum
+// over the offsets k = 1 - reach, ..., reach - 1 of x[first + j + k] where
+// lo[j] <= j + k <= hi[j], and of +0.0 elsewhere. Adding +0.0 leaves every
+// sum here unchanged: a sum started from +0.0 is never -0.0 under
+// round-to-nearest (a sum is -0.0 only when both addends are), s + +0.0
+// is s for every other s, a NaN included (an addition returns its NaN
+// addend), and +0.0 + +0.0 is the starting +0.0. So the stencil adds
+// exactly x[lo], ..., x[hi] from +0.0 in increasing order, as a fresh sum
+// does, for windows of any mix of lengths and with no data-dependent
+// branch. Lanes are consecutive windows; kLanes of them side by side keep
+// enough independent chains in flight to hide the addition's latency.
+constexpr int kStencilReach = 16;
+
+#if defined(__GNUC__)
+template <typename Lanes>
+VDAR_ALWAYS_INLINE inline void sum_stencil_in(const double* x, int first,
+                                              int from, int to, int reach,
+                                              const int* lo, const int* hi,
+                                              double* sums) {
+  constexpr int kWidth = sizeof(Lanes) / sizeof(double);
+  constexpr int kVectors = kLanes / kWidth;
+  typedef long long Bits __attribute__((vector_size(sizeof(Lanes))));
+  for (int j = from; j + kLanes <= to; j += kLanes) {
+    Lanes first_offset[kVectors];
+    Lanes last_offset[kVectors];
+    Lanes lanes[kVectors];
+    // Steps before the earliest start or after the latest end would add
+    // +0.0 in every lane: they are left out.
+    int earliest = 0;
+    int latest = 0;
+    VDAR_UNROLL
+    for (int q = 0; q < kVectors; ++q) {
+      VDAR_UNROLL
+      for (int b = 0; b < kWidth; ++b) {
+        const int w = j + kWidth * q + b;
+        earliest = min_int(earliest, lo[w] - w);
+        latest = max_int(latest, hi[w] - w);
+        first_offset[q][b] = lo[w] - w;
+        last_offset[q][b] = hi[w] - w;
+      }
+      lanes[q] = Lanes{};  // +0.0
+    }
+    const double* centre = x + first + j;
+    for (int k = earliest; k <= latest; ++k) {
+      const Lanes offset = Lanes{} + static_cast<double>(k);
+      VDAR_UNROLL
+      for (int q = 0; q < kVectors; ++q) {
+        Lanes values;
+        std::memcpy(&values, centre + k + kWidth * q, sizeof values);
+        const Bits inside =
+            (offset >= first_offset[q]) & (offset <= last_offset[q]);
+        lanes[q] += reinterpret_cast<Lanes>(
+            reinterpret_cast<Bits>(values) & inside);
+      }
+    }
+    VDAR_UNROLL
+    for (int q = 0; q < kVectors; ++q) {
+      std::memcpy(sums + j + kWidth * q, &lanes[q], sizeof(Lanes));
+    }
+  }
 }
+
 #endif
 
-void sum_group_in_lanes(const double* x, int n, const PaddedEnd& end,
-                        const Group& group, const int* lo, const int* length,
-                        double* sums, InterruptBudget* budget, bool avx2) {
-#if VDAR_AVX2
-  if (avx2) {
-    sum_group_avx2(x, n, end, group, lo, length, sums, budget);
-    return;
-  }
+// x[first + lo] + ... + x[first + hi], from +0.0 in increasing order.
+inline double fresh_sum(const double* x, int first, int lo, int hi) {
+  double sum = 0.0;
+  for (int k = first + lo; k <= first + hi; ++k) sum += x[k];
+  return sum;
+}
+
+// The windows of a block whose stencils lie inside x by the stencil, in
+// runs of kLanes; the rest (near the series' ends, and a block's last few)
+// by a fresh in-order sum each. Both add x[lo] .. x[hi] from +0.0 in order.
+template <typename Lanes>
+VDAR_ALWAYS_INLINE inline void sum_block_by_stencil(const double* x, int n,
+                                                    int first, int count,
+                                                    int reach, const int* lo,
+                                                    const int* hi,
+                                                    double* sums) {
+  // Window j's stencil reads x[first + j + 1 - reach .. first + j + reach
+  // - 1]; those of from .. to - 1 all lie inside x.
+  const int from = min_int(count, max_int(0, reach - 1 - first));
+  const int to = max_int(from, min_int(count, n - reach - first + 1));
+  int vector_to = from;
+#if defined(__GNUC__)
+  vector_to = from + (to - from) / kLanes * kLanes;
+  sum_stencil_in<Lanes>(x, first, from, vector_to, reach, lo, hi, sums);
 #endif
-  (void)avx2;
-  sum_group_in<Pair>(x, n, end, group, lo, length, sums, budget);
+  for (int j = 0; j < from; ++j) sums[j] = fresh_sum(x, first, lo[j], hi[j]);
+  for (int j = vector_to; j < count; ++j) {
+    sums[j] = fresh_sum(x, first, lo[j], hi[j]);
+  }
 }
 
 // Windows w .. last - 1 of the block at first, all starting at
 // first + lo[w]: one running sum, carried over from earlier windows when
 // they had the same start and ended no later.
-void sum_shared_start(const double* x, int first, const int* lo,
-                      const int* hi, int w, int last, Sweep* sweep,
-                      double* sums, InterruptBudget* budget) {
+VDAR_ALWAYS_INLINE inline void sum_shared_start(const double* x, int first,
+                                                const int* lo, const int* hi,
+                                                int w, int last, Sweep* sweep,
+                                                double* sums,
+                                                InterruptBudget* budget) {
   for (; w < last; ++w) {
     const int window_lo = first + lo[w];
     const int window_hi = first + hi[w];
@@ -275,20 +408,97 @@ void sum_shared_start(const double* x, int first, const int* lo,
   }
 }
 
-// sums[w] / length[w] for w < count, two divisions at a time where the
-// compiler has vector lanes: each is the one correctly rounded IEEE
+// The windows of a block cut into groups of consecutive windows whose
+// starts lie within kLanes of the group's first start: a group with one
+// start is one running sum, any other is summed in lanes.
+template <typename Lanes>
+VDAR_ALWAYS_INLINE inline void sum_block_by_groups(
+    const double* x, int n, const PaddedEnd& end, int first, int count,
+    const int* lo, const int* hi, const int* length, Sweep* sweep,
+    double* sums, InterruptBudget* budget) {
+  for (int w = 0; w < count;) {
+    Group group = {w, w, lo[w], first + lo[w], 0, n};
+    // Starts in start .. start + kLanes - 1, compared as unsigned so that
+    // a start below start would fail too.
+    while (group.last < count &&
+           static_cast<unsigned>(lo[group.last] - group.start) < kLanes) {
+      group.steps = max_int(group.steps, length[group.last]);
+      group.shortest = min_int(group.shortest, length[group.last]);
+      ++group.last;
+    }
+    if (lo[group.last - 1] == group.start) {
+      sum_shared_start(x, first, lo, hi, w, group.last, sweep, sums, budget);
+    } else {
+      sum_group_in<Lanes>(x, n, end, group, lo, length, sums, budget);
+    }
+    w = group.last;
+  }
+}
+
+// sums[w] / length[w] for w < count, a vector of divisions at a time where
+// the compiler has vector lanes: each is the one correctly rounded IEEE
 // division of the definition.
-void divide_by_lengths(double* sums, const int* length, int count) {
+template <typename Lanes>
+VDAR_ALWAYS_INLINE inline void divide_by_lengths(double* sums,
+                                                 const int* length,
+                                                 int count) {
   int w = 0;
 #if defined(__GNUC__)
-  for (; w + 2 <= count; w += 2) {
-    const Pair lengths = {static_cast<double>(length[w]),
-                          static_cast<double>(length[w + 1])};
-    store_pair(sums + w, load_pair(sums + w) / lengths);
+  constexpr int kWidth = sizeof(Lanes) / sizeof(double);
+  for (; w + kWidth <= count; w += kWidth) {
+    Lanes lengths;
+    Lanes values;
+    VDAR_UNROLL
+    for (int b = 0; b < kWidth; ++b) {
+      lengths[b] = static_cast<double>(length[w + b]);
+    }
+    std::memcpy(&values, sums + w, sizeof values);
+    values /= lengths;
+    std::memcpy(sums + w, &values, sizeof values);
   }
 #endif
   for (; w < count; ++w) sums[w] = sums[w] / static_cast<double>(length[w]);
 }
+
+template <typename Lanes>
+VDAR_ALWAYS_INLINE inline void average_windows_in(const double* x, int n,
+                                                  int max_half_width,
+                                                  const int* h, double* out,
+                                                  InterruptBudget* budget) {
+  const PaddedEnd end = make_padded_end(x, n);
+  const int reach = max_int(max_half_width, 0);
+  Sweep sweep = {1, 0, 0, -1, 0.0};
+  const bool by_stencil = reach >= 1 && reach <= kStencilReach;
+  int lo[kBlock];
+  int hi[kBlock];
+  int length[kBlock];
+  for (int first = 0; first < n;) {
+    const int count = min_int(kBlock, n - first);
+    prepare_windows(n, reach, h, first, count, &sweep, lo, hi, length,
+                    budget);
+    double* sums = out + first;
+    if (by_stencil) {
+      sum_block_by_stencil<Lanes>(x, n, first, count, reach, lo, hi, sums);
+      spend(budget, wide(count) * (2 * reach));
+    } else {
+      sum_block_by_groups<Lanes>(x, n, end, first, count, lo, hi, length,
+                                 &sweep, sums, budget);
+    }
+    divide_by_lengths<Lanes>(sums, length, count);
+    spend(budget, count);
+    first += count;
+  }
+}
+
+#if VDAR_AVX2
+// The same steps, four lanes to a vector (and eight ints to one for the
+// windows' bounds) where the processor has AVX2.
+__attribute__((target("avx2"))) void average_windows_avx2(
+    const double* x, int n, int max_half_width, const int* h, double* out,
+    InterruptBudget* budget) {
+  average_windows_in<Quad>(x, n, max_half_width, h, out, budget);
+}
+#endif
 
 }  // namespace
 
@@ -304,40 +514,13 @@ void divide_by_lengths(double* sums, const int* length, int count) {
 void extend_and_average(const double* x, int n, int max_half_width,
                         const int* h, double* out, InterruptBudget* budget) {
   if (n <= 0) return;
-  const PaddedEnd end = make_padded_end(x, n);
-  const int reach = max_int(max_half_width, 0);
-  Sweep sweep = {1, 0, 0, -1, 0.0};
-  const bool avx2 = processor_has_avx2();
-  int lo[kBlock];
-  int hi[kBlock];
-  int length[kBlock];
-  for (int first = 0; first < n;) {
-    const int count = min_int(kBlock, n - first);
-    prepare_windows(n, reach, h, first, count, &sweep, lo, hi, length,
-                    budget);
-    double* sums = out + first;
-    for (int w = 0; w < count;) {
-      Group group = {w, w, lo[w], first + lo[w], 0, n};
-      // Starts in start .. start + kLanes - 1, compared as unsigned so that
-      // a start below start would fail too.
-      while (group.last < count &&
-             static_cast<unsigned>(lo[group.last] - group.start) < kLanes) {
-        group.steps = max_int(group.steps, length[group.last]);
-        group.shortest = min_int(group.shortest, length[group.last]);
-        ++group.last;
-      }
-      if (lo[group.last - 1] == group.start) {
-        sum_shared_start(x, first, lo, hi, w, group.last, &sweep, sums,
-                         budget);
-      } else {
-        sum_group_in_lanes(x, n, end, group, lo, length, sums, budget, avx2);
-      }
-      w = group.last;
-    }
-    divide_by_lengths(sums, length, count);
-    spend(budget, count);
-    first += count;
+#if VDAR_AVX2
+  if (processor_has_avx2()) {
+    average_windows_avx2(x, n, max_half_width, h, out, budget);
+    return;
   }
+#endif
+  average_windows_in<Pair>(x, n, max_half_width, h, out, budget);
 }
 
 }  // namespace vdar
