@@ -21,15 +21,15 @@
 // max(i + 1 - h[i], 0), and the wider of the two wins:
 //   lo = min(max(i + 1 - h[i], 0), max(run_start(i), i + 1 - M)),
 // with run_start(0) = 1 and run_start(i) = h[i - 1] > h[i] ?
-// run_start(i - 1) : i, one conditional move per index from the left.
+// run_start(i - 1) : i, solved over each block as a prefix maximum.
 // For M <= 0 the definition's terms are at most 0, so every window is the
 // index's own half-width; M is taken as 0 then, which keeps i + 1 - M in
 // range. Mirrored, with run_end(i) the largest e >= i with h[i + 1] >
 // h[i], ..., h[e] > h[e - 1], but at most n - 2:
 //   hi = max(i - 1 + min(h[i], n - i), min(run_end(i), i - 1 + min(M, n - i))),
 // run_end(n - 1) = n - 2 and run_end(i) = h[i + 1] > h[i] ? run_end(i + 1)
-// : i. That recurrence runs backwards over each block of indices, seeded at
-// the block's last index by a forward scan that resumes where the previous
+// : i. That recurrence is solved over each block of indices as a suffix
+// minimum (below), seeded at the block's last index by a forward scan that resumes where the previous
 // block's scan stopped (a run end found for one index is the run end of
 // every later index up to it), so all the seeds together visit each index
 // at most once.
@@ -130,7 +130,7 @@ VDAR_ALWAYS_INLINE inline void suffix_minimum(int* values, int count,
 
 // lo and hi of the windows of indices first + j, j < count, relative to
 // first (window j is first + lo[j] .. first + hi[j]), with reach =
-// max(M, 0). The two recurrences run first, into lo and hi; the formulas
+// max(M, 0). The two run scans run first, into lo and hi; the formulas
 // then run over the whole block, a fixed number of independent iterations
 // that compilers turn into vector instructions (entries j >= count are
 // filled with the values of a window of one element and never read). All
@@ -299,46 +299,57 @@ VDAR_ALWAYS_INLINE inline void sum_group_in(const double* x, int n,
 // does, for windows of any mix of lengths and with no data-dependent
 // branch. Lanes are consecutive windows; kLanes of them side by side keep
 // enough independent chains in flight to hide the addition's latency.
-constexpr int kStencilReach = 16;
+// The stencil costs 2M - 1 masked steps per window whatever the windows
+// share; the groups below cost about a window's length where neighbours
+// share starts. Measured on a million values (noise, random walk, smooth
+// series), the stencil is the faster up to M = 8 and the groups beyond.
+constexpr int kStencilReach = 8;
 
 #if defined(__GNUC__)
 template <typename Lanes>
 VDAR_ALWAYS_INLINE inline void sum_stencil_in(const double* x, int first,
-                                              int from, int to, int reach,
-                                              const int* lo, const int* hi,
+                                              int from, int to,
+                                              const double* start_offset,
+                                              const double* end_offset,
                                               double* sums) {
   constexpr int kWidth = sizeof(Lanes) / sizeof(double);
   constexpr int kVectors = kLanes / kWidth;
   typedef long long Bits __attribute__((vector_size(sizeof(Lanes))));
   for (int j = from; j + kLanes <= to; j += kLanes) {
-    Lanes first_offset[kVectors];
-    Lanes last_offset[kVectors];
+    Lanes starts[kVectors];
+    Lanes ends[kVectors];
     Lanes lanes[kVectors];
-    // Steps before the earliest start or after the latest end would add
-    // +0.0 in every lane: they are left out.
-    int earliest = 0;
-    int latest = 0;
     VDAR_UNROLL
     for (int q = 0; q < kVectors; ++q) {
-      VDAR_UNROLL
-      for (int b = 0; b < kWidth; ++b) {
-        const int w = j + kWidth * q + b;
-        earliest = min_int(earliest, lo[w] - w);
-        latest = max_int(latest, hi[w] - w);
-        first_offset[q][b] = lo[w] - w;
-        last_offset[q][b] = hi[w] - w;
-      }
+      std::memcpy(&starts[q], start_offset + j + kWidth * q, sizeof(Lanes));
+      std::memcpy(&ends[q], end_offset + j + kWidth * q, sizeof(Lanes));
       lanes[q] = Lanes{};  // +0.0
     }
+    // Steps before the earliest start or after the latest end would add
+    // +0.0 in every lane: they are left out.
+    Lanes earliest = starts[0];
+    Lanes latest = ends[0];
+    VDAR_UNROLL
+    for (int q = 1; q < kVectors; ++q) {
+      earliest = starts[q] < earliest ? starts[q] : earliest;
+      latest = ends[q] > latest ? ends[q] : latest;
+    }
+    double first_step = earliest[0];
+    double last_step = latest[0];
+    VDAR_UNROLL
+    for (int b = 1; b < kWidth; ++b) {
+      first_step = earliest[b] < first_step ? earliest[b] : first_step;
+      last_step = latest[b] > last_step ? latest[b] : last_step;
+    }
     const double* centre = x + first + j;
-    for (int k = earliest; k <= latest; ++k) {
+    const int last_k = static_cast<int>(last_step);
+    for (int k = static_cast<int>(first_step); k <= last_k; ++k) {
       const Lanes offset = Lanes{} + static_cast<double>(k);
       VDAR_UNROLL
       for (int q = 0; q < kVectors; ++q) {
         Lanes values;
         std::memcpy(&values, centre + k + kWidth * q, sizeof values);
-        const Bits inside =
-            (offset >= first_offset[q]) & (offset <= last_offset[q]);
+        const Bits inside = (offset >= starts[q]) & (offset <= ends[q]);
         lanes[q] += reinterpret_cast<Lanes>(
             reinterpret_cast<Bits>(values) & inside);
       }
@@ -375,7 +386,16 @@ VDAR_ALWAYS_INLINE inline void sum_block_by_stencil(const double* x, int n,
   int vector_to = from;
 #if defined(__GNUC__)
   vector_to = from + (to - from) / kLanes * kLanes;
-  sum_stencil_in<Lanes>(x, first, from, vector_to, reach, lo, hi, sums);
+  // Each window's first and last offsets from its index, as the doubles
+  // that the stencil's steps are compared with (small integers, exact).
+  double start_offset[kBlock];
+  double end_offset[kBlock];
+  for (int j = 0; j < kBlock; ++j) {
+    start_offset[j] = static_cast<double>(lo[j] - j);
+    end_offset[j] = static_cast<double>(hi[j] - j);
+  }
+  sum_stencil_in<Lanes>(x, first, from, vector_to, start_offset, end_offset,
+                        sums);
 #endif
   for (int j = 0; j < from; ++j) sums[j] = fresh_sum(x, first, lo[j], hi[j]);
   for (int j = vector_to; j < count; ++j) {
@@ -503,14 +523,15 @@ __attribute__((target("avx2"))) void average_windows_avx2(
 }  // namespace
 
 // Step 3: widen each window along runs of growing half-widths, then take
-// the mean. The windows of a block are cut into groups of consecutive
-// windows whose starts lie within kLanes of the group's first start; a
-// group with one start is one running sum, any other is summed in lanes.
+// the mean. Up to kStencilReach, every window is summed by the masked
+// stencil around its index. Beyond it, the windows of a block are cut into
+// groups of consecutive windows whose starts lie within kLanes of the
+// group's first start; a group with one start is one running sum, any
+// other is summed in lanes, and identical consecutive windows read the
+// same lane at the same step, so they share one sum and get the same mean.
 // Every window's sum is thus an in-order sum of exactly its elements from
-// +0.0, and its mean one division by its count, as for a fresh sum.
-// Identical consecutive windows read the same lane at the same step, so
-// they share one sum and get the same mean. The runs come from the
-// recurrences above: no scan needs a buffer of its own.
+// +0.0, and its mean one division by its count, as for a fresh sum. The
+// runs come from the scans above: no scan needs a buffer of its own.
 void extend_and_average(const double* x, int n, int max_half_width,
                         const int* h, double* out, InterruptBudget* budget) {
   if (n <= 0) return;

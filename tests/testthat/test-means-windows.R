@@ -5,7 +5,8 @@
 # crossing the blocks of 256 indices, groups of sixteen consecutive starts
 # summed side by side (one chunk of 64 steps or several, loads that pass the
 # series' end), windows that share a start summed once, identical windows,
-# and special values inside windows.
+# the masked stencil of small M, and special values inside and beside
+# windows.
 
 # A series that steps up by one before each index in jumps (0-based), plus
 # noise. With a tolerance below 1 / length(jumps), every window holding a
@@ -130,6 +131,29 @@ test_that("signed zeros, infinities and NaN inside windows", {
                          info = sprintf("%s, m = %d, tolerance = %g",
                                         case$name, m, tol))
       }
+    }
+  }
+})
+
+test_that("a window of one element beside a NaN or an infinity leaves it out", {
+  skip_without_reference()
+  set.seed(66)
+  # At small M every window is summed over the positions around its index
+  # that some window of its group of sixteen reaches, those outside its own
+  # window masked to +0.0. An undefined threshold (a NaN energy, or an
+  # infinite one times 0) passes no window: every window is its own
+  # element, and its neighbours' NaN and infinities must not reach it,
+  # neither in the first sixteen windows, nor across a block of 256, nor at
+  # the last ones.
+  x <- rnorm(700)
+  specials <- c(3, 17, 40, 255, 256, 257, 400, 401, 698)
+  for (value in c(NaN, NA, Inf, -Inf)) {
+    y <- replace(x, specials, value)
+    for (m in 2:10) {
+      tolerance <- if (is.nan(value) || is.na(value)) 0.5 else 0
+      info <- sprintf("%s beside windows, m = %d", format(value), m)
+      expect_bits(native_vdpg(y, tolerance, m), y + 0, info = info)
+      expect_reference(y, tolerance, m, info = info)
     }
   }
 })
