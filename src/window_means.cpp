@@ -29,10 +29,10 @@
 //   hi = max(i - 1 + min(h[i], n - i), min(run_end(i), i - 1 + min(M, n - i))),
 // run_end(n - 1) = n - 2 and run_end(i) = h[i + 1] > h[i] ? run_end(i + 1)
 // : i. That recurrence is solved over each block of indices as a suffix
-// minimum (below), seeded at the block's last index by a forward scan that resumes where the previous
-// block's scan stopped (a run end found for one index is the run end of
-// every later index up to it), so all the seeds together visit each index
-// at most once.
+// minimum (below), seeded at the block's last index by a forward scan
+// that resumes where the previous block's scan stopped (a run end found
+// for one index is the run end of every later index up to it), so all the
+// seeds together visit each index at most once.
 //
 // Starts and ends never decrease with i. run_start and run_end never do
 // (each is either its neighbour's value or the index itself, which is past
@@ -156,11 +156,10 @@ VDAR_ALWAYS_INLINE inline void prepare_windows(int n, int reach, const int* h,
   // carried run_start(first - 1): a prefix maximum. Both scans run in
   // chunks whose partial results are independent of one another, then
   // fold the carry in, so no chain of dependent selections runs through
-  // the whole block.
-  // Entries j >= count hold a window of one element, computed with the
-  // rest (so that every loop here has the block's fixed length, which
-  // compilers turn into vector instructions) and never read.
-  // around[j + 1] = h[first + j], with the index before the block at 0.
+  // the whole block. around[j + 1] = h[first + j], with the index before
+  // the block at 0. Entries j >= count hold a window of one element,
+  // computed with the rest (so that every loop here has the block's fixed
+  // length, which compilers turn into vector instructions) and never read.
   int around[kBlock + 2];
   around[0] = first == 0 ? 0 : h[first - 1];
   std::memcpy(around + 1, h + first,

@@ -22,15 +22,6 @@ inline int max_int(int a, int b) { return a > b ? a : b; }
 inline wide min_wide(wide a, wide b) { return a < b ? a : b; }
 inline wide max_wide(wide a, wide b) { return a > b ? a : b; }
 
-// if_true when condition holds, else if_false, by bit masks: for conditions
-// that follow the data at random, where a branch would be mispredicted
-// about half the time. Compilers turn a plain ?: into a branch when they
-// guess it predictable; they leave masks alone.
-inline int select_int(bool condition, int if_true, int if_false) {
-  const int mask = -static_cast<int>(condition);  // all ones or zero
-  return (if_true & mask) | (if_false & ~mask);
-}
-
 struct WindowBounds {
   int lo;
   int hi;
@@ -125,10 +116,6 @@ inline Pair load_pair(const double* from) {
   Pair pair;
   std::memcpy(&pair, from, sizeof pair);
   return pair;
-}
-
-inline void store_pair(double* to, Pair pair) {
-  std::memcpy(to, &pair, sizeof pair);
 }
 
 // Counts the work done and calls the caller's interrupt check after about
