@@ -30,6 +30,48 @@ double add_energy_setting_ones(const double* x, int n, int* h,
   return energy;
 }
 
+// The smoother's later steps, run behind the search: each time the search
+// reports its progress, the centres it has settled are trimmed and
+// averaged as far as they can be, while their data are still in the cache.
+// Each step is run on consecutive stretches of indices in order, which
+// gives the same bits as one run over the whole series (see the steps).
+struct Pipeline {
+  const double* x;
+  int n;
+  int max_half_width;
+  int* h;
+  double* out;
+  int means_limit;   // out[means_limit ..] is the search's scratch
+  int trimmed_end;   // centres 1 .. trimmed_end - 1 are trimmed
+  int averaged_end;  // out[0 .. averaged_end - 1] are written
+  WindowSweep sweep;
+  InterruptBudget* budget;
+};
+
+// Trimming centre c reads h[c + 1] as the search left it, so the centres
+// below searched_end - 1 can be trimmed; then h is final below
+// trimmed_end, and everywhere once the search has ended. The means of
+// index i read the final h up to i + max(M, 0), and write out[i], which
+// must lie below the search's scratch.
+void follow_search(void* context, int searched_end) {
+  Pipeline* p = static_cast<Pipeline*>(context);
+  const int trim_end = min_int(searched_end - 1, p->n - 1);
+  if (trim_end > p->trimmed_end) {
+    trim_peaks(p->x, p->h, p->trimmed_end, trim_end, p->budget);
+    p->trimmed_end = trim_end;
+  }
+  const wide final_end = searched_end >= p->n ? p->n : p->trimmed_end;
+  const wide reach = max_int(p->max_half_width, 0);
+  const wide readable_end = searched_end >= p->n ? p->n : final_end - reach;
+  const int means_end =
+      static_cast<int>(min_wide(readable_end, p->means_limit));
+  if (means_end > p->averaged_end) {
+    extend_and_average(p->x, p->n, p->max_half_width, p->h, p->out,
+                       p->averaged_end, means_end, &p->sweep, p->budget);
+    p->averaged_end = means_end;
+  }
+}
+
 }  // namespace
 
 void smooth_series(const double* x, int n, double tolerance,
@@ -39,10 +81,16 @@ void smooth_series(const double* x, int n, double tolerance,
   const double threshold = add_energy_setting_ones(x, n, h, 0.0) * tolerance;
   if (n == 0) return;
   spend(&budget, n);
-  // out is free until the means are written: it holds the prefix sums.
-  grow_half_widths(x, n, threshold, max_half_width, h, out, &budget);
-  trim_peaks(x, n, h, &budget);
-  extend_and_average(x, n, max_half_width, h, out, &budget);
+  // out is free until the means are written: its end holds the search's
+  // prefix sums while the means fill its start.
+  Pipeline pipeline = {x, n, max_half_width, h, out,
+                       n - search_scratch_size(n, max_half_width),
+                       1, 0, start_window_sweep(), &budget};
+  const SearchProgress progress = {follow_search, &pipeline};
+  grow_half_widths(x, n, threshold, max_half_width, h, out, &progress,
+                   &budget);
+  pipeline.means_limit = n;
+  follow_search(&pipeline, n);
 }
 
 // The map searches each element's largest passing half-width. Window
@@ -68,7 +116,7 @@ void column_half_widths(const double* x, int nr, int nc, double tolerance,
   for (int c = 0; c < nc; ++c) {
     const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(c) * nr;
     grow_half_widths(x + offset, nr, threshold, max_half_width,
-                     widths + offset, column_prefix, &budget);
+                     widths + offset, column_prefix, nullptr, &budget);
   }
 }
 

@@ -584,12 +584,27 @@ void search_unclipped(const Search& s, int first, int last) {
 
 }  // namespace
 
+int search_scratch_size(int n, int max_half_width) {
+  if (max_half_width <= kWidestDirect || n < 1) return 0;
+  const BlockLayout layout = make_block_layout(n, max_half_width);
+  return layout.group * layout.slot_size;
+}
+
 void grow_half_widths(const double* x, int n, double threshold,
                       int max_half_width, int* h, double* prefix,
+                      const SearchProgress* progress,
                       InterruptBudget* budget) {
   // Every energy is >= +0.0: with T < 0 or NaN no window passes.
   if (max_half_width < 2 || !(threshold >= 0.0) || n < 1) return;
+  if (max_half_width <= kWidestDirect) {
+    grow_half_widths_directly(x, n, threshold, max_half_width, h, progress,
+                              budget);
+    return;
+  }
   const BlockLayout layout = make_block_layout(n, max_half_width);
+  // The slots at the buffer's end, so that its start is free for results
+  // written while the search goes on.
+  double* slots = prefix + (n - layout.group * layout.slot_size);
   PrefixRange ranges[kLanes];
   int longest_prefix = 0;
   for (int k = 0; k < layout.count; ++k) {
@@ -614,11 +629,11 @@ void grow_half_widths(const double* x, int n, double threshold,
     for (int l = 0; l < blocks; ++l) {
       ranges[l] = prefix_range(layout, group + l, n, max_half_width);
     }
-    build_prefixes(x, ranges, blocks, prefix, layout.slot_size, budget);
+    build_prefixes(x, ranges, blocks, slots, layout.slot_size, budget);
     for (int l = 0; l < blocks; ++l) {
       const int first = block_start(layout, group + l);
       const int last = block_start(layout, group + l + 1) - 1;
-      s.prefix = prefix + static_cast<wide>(l) * layout.slot_size;
+      s.prefix = slots + static_cast<wide>(l) * layout.slot_size;
       s.origin = ranges[l].begin;
       s.filter = make_prefix_filter(s.prefix[ranges[l].end - ranges[l].begin - 1],
                                     longest_prefix, threshold);
@@ -633,6 +648,7 @@ void grow_half_widths(const double* x, int n, double threshold,
         search_run(s, middle_last + 1, last);
       }
     }
+    report_progress(progress, block_start(layout, group + blocks));
   }
 }
 

@@ -35,7 +35,9 @@ inline void trimmed_block(const double* x, const int* h, int first, int count,
 
 // Step 2: lower the half-width of isolated peaks, in place and left to
 // right. The definition reads h[c - 1] after index c - 1 has been updated
-// and h[c + 1] before its update. This loop computes a block of centres
+// and h[c + 1] before its update. Called on consecutive stretches of
+// centres in order, it keeps both: h[begin - 1] was updated by the call
+// before, and h[end] is not yet. Each call computes a block of centres
 // from h as it was before the block, then writes the block back: h[c + 1]
 // is read before its update, as defined, while h[c - 1] is read before its
 // update too, except at a block's first centre, which reads it after.
@@ -44,12 +46,12 @@ inline void trimmed_block(const double* x, const int* h, int first, int count,
 // its test fails whichever value of h[c - 1] it reads, and a centre that
 // is no peak keeps its h[c]. The integers and comparisons are those of the
 // definition, so the bits of h are the same.
-void trim_peaks(const double* x, int n, int* h, InterruptBudget* budget) {
-  if (n < 3) return;
+void trim_peaks(const double* x, int* h, int begin, int end,
+                InterruptBudget* budget) {
   int lowered[kTrimBlock];
-  int first = 1;
+  int first = begin;
   int since_charge = 0;
-  for (; first + kTrimBlock <= n - 1; first += kTrimBlock) {
+  for (; first + kTrimBlock <= end; first += kTrimBlock) {
     trimmed_block(x, h, first, kTrimBlock, lowered);
     std::memcpy(h + first, lowered, sizeof lowered);
     since_charge += kTrimBlock;
@@ -58,10 +60,13 @@ void trim_peaks(const double* x, int n, int* h, InterruptBudget* budget) {
       since_charge = 0;
     }
   }
-  const int rest = n - 1 - first;
-  trimmed_block(x, h, first, rest, lowered);
-  std::memcpy(h + first, lowered, sizeof(int) * static_cast<unsigned>(rest));
-  spend(budget, since_charge + rest);
+  const int rest = end - first;
+  if (rest > 0) {
+    trimmed_block(x, h, first, rest, lowered);
+    std::memcpy(h + first, lowered,
+                sizeof(int) * static_cast<unsigned>(rest));
+  }
+  spend(budget, since_charge + max_int(rest, 0));
 }
 
 }  // namespace vdar

@@ -68,16 +68,7 @@ constexpr int kLanes = 2 * kLanePairs;
 // Steps of the side-by-side sums whose values are kept at once.
 constexpr int kKeptSteps = 64;
 
-// State carried from block to block.
-struct Sweep {
-  int run_start;      // run_start of the last index prepared
-  int scanned_end;    // run end of the last block's last index, uncapped
-  // A running sum x[sum_lo] + ... + x[sum_hi] from +0.0, kept for windows
-  // that share a start across groups and blocks (sum_hi < sum_lo: none).
-  int sum_lo;
-  int sum_hi;
-  double sum;
-};
+typedef WindowSweep Sweep;
 
 // Sentinels of the run scans below: no run end at this index, no run start.
 constexpr int kNoRunEnd = INT_MAX;
@@ -141,9 +132,15 @@ VDAR_ALWAYS_INLINE inline void prepare_windows(int n, int reach, const int* h,
                                                int* length,
                                                InterruptBudget* budget) {
   const int last = first + count - 1;
+  // The run ends count only up to i + reach - 1 (the term min(run_end(i),
+  // i - 1 + M)), so the scan stops there for the block's last index: the
+  // seeds and ends below are then min(run_end(i), scan_limit), which gives
+  // every index of the block the same term. h is read up to last + reach.
+  const int scan_limit =
+      static_cast<int>(min_wide(n - 1, wide(last) + reach - 1));
   int scanned_end = max_int(sweep->scanned_end, last);
   const int scan_start = scanned_end;
-  while (scanned_end < n - 1 && h[scanned_end + 1] > h[scanned_end]) {
+  while (scanned_end < scan_limit && h[scanned_end + 1] > h[scanned_end]) {
     ++scanned_end;
   }
   sweep->scanned_end = scanned_end;
@@ -483,25 +480,26 @@ template <typename Lanes>
 VDAR_ALWAYS_INLINE inline void average_windows_in(const double* x, int n,
                                                   int max_half_width,
                                                   const int* h, double* out,
+                                                  int begin, int end,
+                                                  Sweep* sweep,
                                                   InterruptBudget* budget) {
-  const PaddedEnd end = make_padded_end(x, n);
+  const PaddedEnd padded = make_padded_end(x, n);
   const int reach = max_int(max_half_width, 0);
-  Sweep sweep = {1, 0, 0, -1, 0.0};
   const bool by_stencil = reach >= 1 && reach <= kStencilReach;
   int lo[kBlock];
   int hi[kBlock];
   int length[kBlock];
-  for (int first = 0; first < n;) {
-    const int count = min_int(kBlock, n - first);
-    prepare_windows(n, reach, h, first, count, &sweep, lo, hi, length,
+  for (int first = begin; first < end;) {
+    const int count = min_int(kBlock, end - first);
+    prepare_windows(n, reach, h, first, count, sweep, lo, hi, length,
                     budget);
     double* sums = out + first;
     if (by_stencil) {
       sum_block_by_stencil<Lanes>(x, n, first, count, reach, lo, hi, sums);
       spend(budget, wide(count) * (2 * reach));
     } else {
-      sum_block_by_groups<Lanes>(x, n, end, first, count, lo, hi, length,
-                                 &sweep, sums, budget);
+      sum_block_by_groups<Lanes>(x, n, padded, first, count, lo, hi, length,
+                                 sweep, sums, budget);
     }
     divide_by_lengths<Lanes>(sums, length, count);
     spend(budget, count);
@@ -514,8 +512,9 @@ VDAR_ALWAYS_INLINE inline void average_windows_in(const double* x, int n,
 // windows' bounds) where the processor has AVX2.
 __attribute__((target("avx2"))) void average_windows_avx2(
     const double* x, int n, int max_half_width, const int* h, double* out,
-    InterruptBudget* budget) {
-  average_windows_in<Quad>(x, n, max_half_width, h, out, budget);
+    int begin, int end, Sweep* sweep, InterruptBudget* budget) {
+  average_windows_in<Quad>(x, n, max_half_width, h, out, begin, end, sweep,
+                           budget);
 }
 #endif
 
@@ -531,16 +530,25 @@ __attribute__((target("avx2"))) void average_windows_avx2(
 // Every window's sum is thus an in-order sum of exactly its elements from
 // +0.0, and its mean one division by its count, as for a fresh sum. The
 // runs come from the scans above: no scan needs a buffer of its own.
+WindowSweep start_window_sweep() {
+  // run_start(0) = 1 seeds the first block; no run end scanned, no sum.
+  WindowSweep sweep = {1, 0, 0, -1, 0.0};
+  return sweep;
+}
+
 void extend_and_average(const double* x, int n, int max_half_width,
-                        const int* h, double* out, InterruptBudget* budget) {
-  if (n <= 0) return;
+                        const int* h, double* out, int begin, int end,
+                        WindowSweep* sweep, InterruptBudget* budget) {
+  if (begin >= end) return;
 #if VDAR_AVX2
   if (processor_has_avx2()) {
-    average_windows_avx2(x, n, max_half_width, h, out, budget);
+    average_windows_avx2(x, n, max_half_width, h, out, begin, end, sweep,
+                         budget);
     return;
   }
 #endif
-  average_windows_in<Pair>(x, n, max_half_width, h, out, budget);
+  average_windows_in<Pair>(x, n, max_half_width, h, out, begin, end, sweep,
+                           budget);
 }
 
 }  // namespace vdar

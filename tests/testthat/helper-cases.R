@@ -145,3 +145,22 @@ tie_case <- function() {
   list(x = x, tolerance = tol, max_half_width = m,
        info = sprintf("n = %d, centre %d, half-width %d, m = %d", n, i, j, m))
 }
+
+# Energy of the window of half-width j around centre c (0-based), summed
+# afresh in increasing index order.
+window_energy <- function(x, c, j) {
+  b <- lit_bounds(c, j, length(x))
+  lit_energy(x, b[1], b[2])
+}
+
+# A tolerance whose threshold lies `steps` doubles above the energy e (below
+# for negative steps), or NULL when no tolerance reproduces that threshold.
+threshold_tolerance <- function(total, e, steps) {
+  if (!is.finite(total) || total <= 0 || !is.finite(e) || e <= 0) return(NULL)
+  target <- e + steps * 2^(floor(log2(e)) - 52)
+  guess <- target / total
+  for (tol in guess * (1 + c(0, -1, 1, -2, 2) * .Machine$double.eps)) {
+    if (total * tol == target) return(tol)
+  }
+  NULL
+}

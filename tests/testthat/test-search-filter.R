@@ -6,25 +6,6 @@
 # difference errs by many units in the last place of those energies: a
 # margin smaller than the bound, or none, then changes half-widths.
 
-# Energy of the window of half-width j around centre c (0-based), summed
-# afresh in increasing index order.
-window_energy <- function(x, c, j) {
-  b <- lit_bounds(c, j, length(x))
-  lit_energy(x, b[1], b[2])
-}
-
-# A tolerance whose threshold lies `steps` doubles above the energy e (below
-# for negative steps), or NULL when no tolerance reproduces that threshold.
-threshold_tolerance <- function(total, e, steps) {
-  if (!is.finite(total) || total <= 0 || !is.finite(e) || e <= 0) return(NULL)
-  target <- e + steps * 2^(floor(log2(e)) - 52)
-  guess <- target / total
-  for (tol in guess * (1 + c(0, -1, 1, -2, 2) * .Machine$double.eps)) {
-    if (total * tol == target) return(tol)
-  }
-  NULL
-}
-
 # Rough on a far larger scale first, then quiet: prefix sums are dominated
 # by the loud start, so that their differences over the quiet windows carry
 # rounding errors far above those of the windows' own sums.

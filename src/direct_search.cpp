@@ -1,0 +1,167 @@
+// Step 1 for the shortest windows: every tested window summed afresh, as
+// the straightforward method sums it, in vector lanes of consecutive
+// centres.
+//
+// For M up to kWidestDirect the windows are so short (at most 2M - 2
+// energy terms) that summing each of them afresh costs less than building
+// the prefixes that the search of half_width_search.cpp filters with. The
+// half-width of centre c is the largest j <= M for which the windows of
+// half-widths 2 .. j all pass, or 1, found here exactly as the definition
+// finds it: each window's energy is t_lo + ... + t_(hi - 1) summed from
+// +0.0 in increasing index order, t_k = (x[k + 1] - x[k])^2 rounded, and
+// compared with the threshold; a lane stays alive while its windows pass.
+// The lanes are independent IEEE operations on the same values, so the
+// bits are those of the straightforward method, with no error bound to
+// argue. The squares of a group of centres are computed once and shared by
+// its windows: t_k does not depend on the window that adds it.
+#include "window_steps.h"
+
+namespace vdar {
+
+namespace {
+
+#if defined(__GNUC__)
+// Centres searched side by side: two vectors of them, for two independent
+// chains of additions. Chunks of kDirectChunk centres (a multiple of every
+// group of lanes) go between looks at the interrupt budget.
+constexpr int kDirectVectors = 2;
+constexpr int kDirectChunk = 1 << 14;
+
+// Centres first .. last (a whole number of groups), with M = kHalfWidth a
+// constant, so that every loop below unrolls and the terms stay in
+// registers.
+template <typename Lanes, int kHalfWidth>
+VDAR_ALWAYS_INLINE inline void search_directly_at(const double* x,
+                                                  double threshold, int first,
+                                                  int last, int* h) {
+  // The type of a comparison of two Lanes: all ones (-1) or 0 per lane.
+  typedef decltype(Lanes{} <= Lanes{}) Mask;
+  constexpr int kWidth = sizeof(Lanes) / sizeof(double);
+  constexpr int kCentres = kWidth * kDirectVectors;
+  constexpr int kReach = kHalfWidth - 1;
+  const Lanes threshold_lanes = Lanes{} + threshold;
+  for (int c = first; c + kCentres - 1 <= last; c += kCentres) {
+    VDAR_UNROLL
+    for (int q = 0; q < kDirectVectors; ++q) {
+      const int centre = c + kWidth * q;
+      // terms[r] holds t_(centre + r - kReach) of every lane, for the
+      // offsets -kReach .. kReach - 1 that the widest window adds.
+      Lanes terms[2 * kReach];
+      VDAR_UNROLL
+      for (int r = 0; r < 2 * kReach; ++r) {
+        Lanes left;
+        Lanes right;
+        std::memcpy(&left, x + centre + r - kReach, sizeof left);
+        std::memcpy(&right, x + centre + r - kReach + 1, sizeof right);
+        const Lanes difference = right - left;
+        terms[r] = difference * difference;
+      }
+      Mask alive = Mask{} - 1;  // all ones: every window so far passed
+      Mask passed = Mask{};     // minus the number of passing windows
+      VDAR_UNROLL
+      for (int j = 2; j <= kHalfWidth; ++j) {
+        // Half-width j adds t_(centre - j + 1) .. t_(centre + j - 2).
+        Lanes energy = Lanes{};  // +0.0
+        VDAR_UNROLL
+        for (int r = kReach - j + 1; r <= kReach + j - 2; ++r) {
+          energy += terms[r];
+        }
+        alive &= (energy <= threshold_lanes);
+        passed += alive;
+      }
+      VDAR_UNROLL
+      for (int b = 0; b < kWidth; ++b) {
+        h[centre + b] = 1 - static_cast<int>(passed[b]);
+      }
+    }
+  }
+}
+
+template <typename Lanes>
+VDAR_ALWAYS_INLINE inline void search_directly_in(const double* x,
+                                                  double threshold,
+                                                  int max_half_width,
+                                                  int first, int last,
+                                                  int* h) {
+  static_assert(kWidestDirect == 4, "one case per max_half_width");
+  switch (max_half_width) {
+    case 2:
+      search_directly_at<Lanes, 2>(x, threshold, first, last, h);
+      break;
+    case 3:
+      search_directly_at<Lanes, 3>(x, threshold, first, last, h);
+      break;
+    default:
+      search_directly_at<Lanes, 4>(x, threshold, first, last, h);
+      break;
+  }
+}
+
+#if VDAR_AVX2
+__attribute__((target("avx2"))) void search_directly_avx2(
+    const double* x, double threshold, int max_half_width, int first,
+    int last, int* h) {
+  search_directly_in<Quad>(x, threshold, max_half_width, first, last, h);
+}
+#endif
+#endif
+
+// The straightforward search of one centre: half-widths 2, 3, ... up to
+// the first failure, each window summed afresh.
+int straightforward_half_width(const double* x, int n, double threshold,
+                               int max_half_width, int c) {
+  int width = 1;
+  for (int j = 2; j <= max_half_width; ++j) {
+    const WindowBounds b = window_bounds(c, j, n);
+    if (!passes_threshold(difference_energy(x, b.lo, b.hi), threshold)) break;
+    width = j;
+  }
+  return width;
+}
+
+}  // namespace
+
+// Centres whose widest window lies inside the series (M - 1 <= c <= n - M)
+// in lanes, a chunk at a time between looks at the interrupt budget and
+// reports of progress; all others, and the few after the last group of
+// lanes, one by one. A lane reads x[c - M + 1 .. c + M - 1] of its centre
+// c only.
+void grow_half_widths_directly(const double* x, int n, double threshold,
+                               int max_half_width, int* h,
+                               const SearchProgress* progress,
+                               InterruptBudget* budget) {
+  const int reach = max_half_width - 1;
+  const int first = min_int(reach, n);
+  const int last = n - 1 - reach;  // may be below first
+  const wide per_centre = wide(max_half_width) * max_half_width;
+  for (int c = 0; c < first; ++c) {
+    h[c] = straightforward_half_width(x, n, threshold, max_half_width, c);
+  }
+  int lanes_end = first;  // centres first .. lanes_end - 1 in lanes
+#if defined(__GNUC__)
+  const bool avx2 = processor_has_avx2();
+  const int centres = (avx2 ? 4 : 2) * kDirectVectors;
+  if (last >= first) lanes_end = first + (last - first + 1) / centres * centres;
+  for (int begin = first; begin < lanes_end; begin += kDirectChunk) {
+    const int end = min_int(lanes_end, begin + kDirectChunk);
+#if VDAR_AVX2
+    if (avx2) {
+      search_directly_avx2(x, threshold, max_half_width, begin, end - 1, h);
+    } else
+#endif
+    {
+      search_directly_in<Pair>(x, threshold, max_half_width, begin, end - 1,
+                               h);
+    }
+    spend(budget, wide(end - begin) * per_centre);
+    report_progress(progress, end);
+  }
+#endif
+  for (int c = lanes_end; c < n; ++c) {
+    h[c] = straightforward_half_width(x, n, threshold, max_half_width, c);
+  }
+  spend(budget, wide(first + n - lanes_end) * per_centre);
+  report_progress(progress, n);
+}
+
+}  // namespace vdar
