@@ -52,9 +52,9 @@ void trim_peaks(const double* x, int* h, int begin, int end,
                 InterruptBudget* budget);
 
 // Step 3 on the indices begin .. end - 1, after those before begin, with
-// the state carried from one call to the next: reads h[begin - 1 ..
-// end - 1 + max(max_half_width, 0)] (within 0 .. n - 1) and writes
-// out[begin .. end - 1].
+// the state carried from one call to the next: reads h from begin - 1 and
+// no further than end - 1 + max(max_half_width, 0) (within 0 .. n - 1),
+// and writes out[begin .. end - 1].
 struct WindowSweep {
   int run_start;    // run_start of the last index prepared
   int scanned_end;  // run end of the last block's last index, capped

@@ -164,3 +164,14 @@ threshold_tolerance <- function(total, e, steps) {
   }
   NULL
 }
+
+# The search cuts long series into blocks with prefixes of their own, of
+# max(4096, 64 * max_half_width) centres or more (the series' length
+# divided by that, rounded down, blocks), each covering its centres and
+# max_half_width - 1 indices either side; the first centre of each block.
+block_starts <- function(n, m) {
+  count <- max(1, n %/% max(4096, 64 * m))
+  base <- n %/% count
+  k <- seq_len(count) - 1
+  k * base + pmin(k, n %% count)
+}

@@ -69,6 +69,50 @@ test_that("runs and shared starts that cross blocks of indices", {
   }
 })
 
+test_that("runs and shared starts across the stretches averaged behind the search", {
+  skip_without_reference()
+  set.seed(67)
+  # The smoother trims and averages each stretch of centres as soon as the
+  # search has settled it and the half-widths M beyond it: every 16384
+  # centres for M <= 4, every eight blocks of at least 4096 centres above,
+  # and the rest once the search is done. Steps every few dozen indices put
+  # runs of growing half-widths, and windows that share a start, across
+  # every such boundary.
+  for (m in c(3, 4, 9, 20, 70)) {
+    n <- sample(70000:110000, 1)
+    jumps <- sort(unique(sample(n, n %/% 37))) - 1
+    x <- steps_at(n, jumps, noise = 1e-9)
+    expect_reference(x, step_tolerance(jumps), m,
+                     info = sprintf("n = %d, m = %d", n, m))
+    expect_reference(x, widest_window_tolerance(n, m), m,
+                     info = sprintf("n = %d, m = %d, widest", n, m))
+  }
+})
+
+test_that("the stretches averaged behind the search read only settled half-widths", {
+  skip_without_reference()
+  # For M <= 4 the search first reports after the 16384 centres that follow
+  # the first M - 1; the centre just before that point is not yet trimmed,
+  # and the first stretch of means stops M before it. In these series, a
+  # few steps and a bump on that centre make a run of growing half-widths
+  # end at a trimmed peak there: a stretch reaching two indices further
+  # would read the peak's half-width before its trimming.
+  m <- 3
+  report <- m - 1 + 16384  # 0-based
+  fixtures <- list(
+    list(steps = c(-13, -12, -8, -6, -5, -3, 2, 3),
+         sizes = c(-1, -1, -1, 2, 2, 2, 2, -1), bump = 0.5, tolerance = 4 / 40),
+    list(steps = c(-13, -11, -10, -7, -3, 2),
+         sizes = c(1, 1, -2, 2, -2, 2), bump = 1, tolerance = 6 / 40))
+  for (fixture in fixtures) {
+    n <- report + 12
+    x <- cumsum(replace(numeric(n), report + fixture$steps + 1, fixture$sizes))
+    x[report] <- x[report] + fixture$bump  # 0-based index report - 1
+    expect_reference(x, fixture$tolerance, m,
+                     info = sprintf("tolerance %g", fixture$tolerance))
+  }
+})
+
 test_that("groups of consecutive starts and their tails", {
   skip_without_reference()
   set.seed(62)

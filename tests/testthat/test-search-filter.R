@@ -51,19 +51,8 @@ test_that("thresholds at tested windows after a loud start give the reference's 
   }
 })
 
-# The search cuts long series into blocks with prefixes of their own, of
-# max(4096, 64 * max_half_width) centres or more (the series' length
-# divided by that, rounded down, blocks), each covering its centres and
-# max_half_width - 1 indices either side. A burst at the start of a block,
-# and thresholds on windows near the blocks' edges and in their middle,
-# check every block's filter.
-block_starts <- function(n, m) {
-  count <- max(1, n %/% max(4096, 64 * m))
-  base <- n %/% count
-  k <- seq_len(count) - 1
-  k * base + pmin(k, n %% count)
-}
-
+# A burst at the start of a block, and thresholds on windows near the
+# blocks' edges and in their middle, check every block's filter.
 test_that("thresholds at tested windows in long series of many blocks give the reference's half-widths", {
   skip_without_reference()
   set.seed(102)
