@@ -295,13 +295,56 @@ VDAR_ALWAYS_INLINE inline void sum_group_in(const double* x, int n,
 // does, for windows of any mix of lengths and with no data-dependent
 // branch. Lanes are consecutive windows; kLanes of them side by side keep
 // enough independent chains in flight to hide the addition's latency.
-// The stencil costs 2M - 1 masked steps per window whatever the windows
-// share; the groups below cost about a window's length where neighbours
-// share starts. Measured on a million values (noise, random walk, smooth
-// series), the stencil is the faster up to M = 8 and the groups beyond.
-constexpr int kStencilReach = 8;
+// The steps that every lane's window holds need no mask, so the stencil
+// costs little more than the windows' lengths. Measured on a million
+// values (noise, random walk, smooth series), it is faster than the groups
+// below at every M up to 400 (5 to 15%) and as fast at 1000; it stops at
+// 256 because the windows near the series' ends, summed one by one, cost
+// about M^2 additions.
+constexpr int kStencilReach = 256;
 
 #if defined(__GNUC__)
+// The smallest and the largest lane of v.
+template <typename Lanes>
+VDAR_ALWAYS_INLINE inline double smallest_lane(const Lanes& v) {
+  double smallest = v[0];
+  VDAR_UNROLL
+  for (int b = 1; b < static_cast<int>(sizeof(Lanes) / sizeof(double)); ++b) {
+    smallest = v[b] < smallest ? v[b] : smallest;
+  }
+  return smallest;
+}
+
+template <typename Lanes>
+VDAR_ALWAYS_INLINE inline double largest_lane(const Lanes& v) {
+  double largest = v[0];
+  VDAR_UNROLL
+  for (int b = 1; b < static_cast<int>(sizeof(Lanes) / sizeof(double)); ++b) {
+    largest = v[b] > largest ? v[b] : largest;
+  }
+  return largest;
+}
+
+// Step k of the stencil for kLanes windows: each lane adds x at offset k
+// from its index where k lies in its window, +0.0 elsewhere.
+template <typename Lanes>
+VDAR_ALWAYS_INLINE inline void add_masked_step(const double* centre, int k,
+                                               const Lanes* starts,
+                                               const Lanes* ends,
+                                               Lanes* lanes) {
+  constexpr int kWidth = sizeof(Lanes) / sizeof(double);
+  typedef long long Bits __attribute__((vector_size(sizeof(Lanes))));
+  const Lanes offset = Lanes{} + static_cast<double>(k);
+  VDAR_UNROLL
+  for (int q = 0; q < kLanes / kWidth; ++q) {
+    Lanes values;
+    std::memcpy(&values, centre + k + kWidth * q, sizeof values);
+    const Bits inside = (offset >= starts[q]) & (offset <= ends[q]);
+    lanes[q] += reinterpret_cast<Lanes>(
+        reinterpret_cast<Bits>(values) & inside);
+  }
+}
+
 template <typename Lanes>
 VDAR_ALWAYS_INLINE inline void sum_stencil_in(const double* x, int first,
                                               int from, int to,
@@ -310,7 +353,6 @@ VDAR_ALWAYS_INLINE inline void sum_stencil_in(const double* x, int first,
                                               double* sums) {
   constexpr int kWidth = sizeof(Lanes) / sizeof(double);
   constexpr int kVectors = kLanes / kWidth;
-  typedef long long Bits __attribute__((vector_size(sizeof(Lanes))));
   for (int j = from; j + kLanes <= to; j += kLanes) {
     Lanes starts[kVectors];
     Lanes ends[kVectors];
@@ -322,34 +364,38 @@ VDAR_ALWAYS_INLINE inline void sum_stencil_in(const double* x, int first,
       lanes[q] = Lanes{};  // +0.0
     }
     // Steps before the earliest start or after the latest end would add
-    // +0.0 in every lane: they are left out.
+    // +0.0 in every lane: they are left out. Steps from the latest start
+    // to the earliest end lie inside every lane's window: their mask would
+    // be all ones, so they add without one.
     Lanes earliest = starts[0];
+    Lanes latest_start = starts[0];
+    Lanes earliest_end = ends[0];
     Lanes latest = ends[0];
     VDAR_UNROLL
     for (int q = 1; q < kVectors; ++q) {
       earliest = starts[q] < earliest ? starts[q] : earliest;
+      latest_start = starts[q] > latest_start ? starts[q] : latest_start;
+      earliest_end = ends[q] < earliest_end ? ends[q] : earliest_end;
       latest = ends[q] > latest ? ends[q] : latest;
     }
-    double first_step = earliest[0];
-    double last_step = latest[0];
-    VDAR_UNROLL
-    for (int b = 1; b < kWidth; ++b) {
-      first_step = earliest[b] < first_step ? earliest[b] : first_step;
-      last_step = latest[b] > last_step ? latest[b] : last_step;
-    }
+    const int first_k = static_cast<int>(smallest_lane(earliest));
+    const int inner_first = static_cast<int>(largest_lane(latest_start));
+    const int inner_last = static_cast<int>(smallest_lane(earliest_end));
+    const int last_k = static_cast<int>(largest_lane(latest));
     const double* centre = x + first + j;
-    const int last_k = static_cast<int>(last_step);
-    for (int k = static_cast<int>(first_step); k <= last_k; ++k) {
-      const Lanes offset = Lanes{} + static_cast<double>(k);
+    int k = first_k;
+    for (; k < inner_first && k <= last_k; ++k) {
+      add_masked_step(centre, k, starts, ends, lanes);
+    }
+    for (; k <= inner_last; ++k) {
       VDAR_UNROLL
       for (int q = 0; q < kVectors; ++q) {
         Lanes values;
         std::memcpy(&values, centre + k + kWidth * q, sizeof values);
-        const Bits inside = (offset >= starts[q]) & (offset <= ends[q]);
-        lanes[q] += reinterpret_cast<Lanes>(
-            reinterpret_cast<Bits>(values) & inside);
+        lanes[q] += values;
       }
     }
+    for (; k <= last_k; ++k) add_masked_step(centre, k, starts, ends, lanes);
     VDAR_UNROLL
     for (int q = 0; q < kVectors; ++q) {
       std::memcpy(sums + j + kWidth * q, &lanes[q], sizeof(Lanes));

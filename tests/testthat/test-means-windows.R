@@ -118,9 +118,11 @@ test_that("groups of consecutive starts and their tails", {
   set.seed(62)
   # Lengths around the group of sixteen starts, the block of 256 indices and
   # the chunk of 64 steps (windows of 2m - 1 elements: m = 32 fits one
-  # chunk, m = 33 needs two).
+  # chunk, m = 33 needs two). Up to m = 256 every window is summed by the
+  # stencil, whose groups are sixteen windows; beyond it by groups of
+  # starts, with chunks of 64 steps.
   for (n in c(15, 16, 17, 31, 32, 33, 100, 255, 256, 257, 511, 513, 1300)) {
-    for (m in c(2, 3, 9, 10, 32, 33, 50)) {
+    for (m in c(2, 3, 9, 10, 32, 33, 50, 256, 257, 300)) {
       x <- cumsum(rnorm(n))
       for (tol in c(widest_window_tolerance(n, m), 1)) {
         expect_reference(x, tol, m,
