@@ -173,7 +173,26 @@ void build_prefixes(const double* x, const PrefixRange* ranges, int blocks,
     sum[l] = 0.0;
     buffer[static_cast<wide>(l) * slot_size] = 0.0;
   }
-  for (int i = 0; i + 1 < shortest; ++i) {
+  // Two squared differences of a lane at a time, in one Pair: the same
+  // subtractions and products, then added to the lane's chain in order.
+  int i = 0;
+#if defined(__GNUC__)
+  for (; i + 2 < shortest; i += 2) {
+    VDAR_UNROLL_LANES
+    for (int l = 0; l < kLanes; ++l) {
+      const double* at = x + ranges[l].begin + i;
+      const Pair difference = load_pair(at + 1) - load_pair(at);
+      const Pair squares = difference * difference;
+      double* entry = buffer + static_cast<wide>(l) * slot_size + i + 1;
+      sum[l] += squares[0];
+      entry[0] = sum[l];
+      sum[l] += squares[1];
+      entry[1] = sum[l];
+    }
+    spend(budget, 2 * kLanes);
+  }
+#endif
+  for (; i + 1 < shortest; ++i) {
     VDAR_UNROLL_LANES
     for (int l = 0; l < kLanes; ++l) {
       sum[l] += squared_difference(x, ranges[l].begin + i);
