@@ -157,10 +157,12 @@ void grow_half_widths_directly(const double* x, int n, double threshold,
     report_progress(progress, end);
   }
 #endif
+  // Without vector extensions, every centre is searched here.
   for (int c = lanes_end; c < n; ++c) {
     h[c] = straightforward_half_width(x, n, threshold, max_half_width, c);
+    spend(budget, per_centre);
   }
-  spend(budget, wide(first + n - lanes_end) * per_centre);
+  spend(budget, wide(first) * per_centre);
   report_progress(progress, n);
 }
 
