@@ -30,11 +30,11 @@ double add_energy_setting_ones(const double* x, int n, int* h,
   return energy;
 }
 
-// The smoother's later steps, run behind the search: each time the search
-// reports its progress, the centres it has settled are trimmed and
-// averaged as far as they can be, while their data are still in the cache.
-// Each step is run on consecutive stretches of indices in order, which
-// gives the same bits as one run over the whole series (see the steps).
+// The smoother's later steps, run behind the search: after each stretch of
+// the search, the centres it has settled are trimmed and averaged as far
+// as they can be, while their data are still in the cache. Each step is
+// run on consecutive stretches of indices in order, which gives the same
+// bits as one run over the whole series (see the steps).
 struct Pipeline {
   const double* x;
   int n;
@@ -53,8 +53,7 @@ struct Pipeline {
 // trimmed_end, and everywhere once the search has ended. The means of
 // index i read the final h up to i + max(M, 0), and write out[i], which
 // must lie below the search's scratch.
-void follow_search(void* context, int searched_end) {
-  Pipeline* p = static_cast<Pipeline*>(context);
+void follow_search(Pipeline* p, int searched_end) {
   const int trim_end = min_int(searched_end - 1, p->n - 1);
   if (trim_end > p->trimmed_end) {
     trim_peaks(p->x, p->h, p->trimmed_end, trim_end, p->budget);
@@ -83,12 +82,14 @@ void smooth_series(const double* x, int n, double tolerance,
   spend(&budget, n);
   // out is free until the means are written: its end holds the search's
   // prefix sums while the means fill its start.
+  const SearchPlan plan = plan_search(n, threshold, max_half_width, &budget);
   Pipeline pipeline = {x, n, max_half_width, h, out,
-                       n - search_scratch_size(n, max_half_width),
-                       1, 0, start_window_sweep(), &budget};
-  const SearchProgress progress = {follow_search, &pipeline};
-  grow_half_widths(x, n, threshold, max_half_width, h, out, &progress,
-                   &budget);
+                       n - search_scratch_size(plan), 1, 0,
+                       start_window_sweep(), &budget};
+  for (int k = 0; k < plan.stretches; ++k) {
+    search_stretch(x, plan, k, h, out, &budget);
+    follow_search(&pipeline, stretch_end(plan, k));
+  }
   pipeline.means_limit = n;
   follow_search(&pipeline, n);
 }
@@ -116,7 +117,7 @@ void column_half_widths(const double* x, int nr, int nc, double tolerance,
   for (int c = 0; c < nc; ++c) {
     const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(c) * nr;
     grow_half_widths(x + offset, nr, threshold, max_half_width,
-                     widths + offset, column_prefix, nullptr, &budget);
+                     widths + offset, column_prefix, &budget);
   }
 }
 

@@ -22,10 +22,8 @@ namespace {
 
 #if defined(__GNUC__)
 // Centres searched side by side: two vectors of them, for two independent
-// chains of additions. Chunks of kDirectChunk centres (a multiple of every
-// group of lanes) go between looks at the interrupt budget.
+// chains of additions.
 constexpr int kDirectVectors = 2;
-constexpr int kDirectChunk = 1 << 14;
 
 // Centres first .. last (a whole number of groups), with M = kHalfWidth a
 // constant, so that every loop below unrolls and the terms stay in
@@ -121,49 +119,49 @@ int straightforward_half_width(const double* x, int n, double threshold,
 
 }  // namespace
 
-// Centres whose widest window lies inside the series (M - 1 <= c <= n - M)
-// in lanes, a chunk at a time between looks at the interrupt budget and
-// reports of progress; all others, and the few after the last group of
-// lanes, one by one. A lane reads x[c - M + 1 .. c + M - 1] of its centre
-// c only.
-void grow_half_widths_directly(const double* x, int n, double threshold,
-                               int max_half_width, int* h,
-                               const SearchProgress* progress,
-                               InterruptBudget* budget) {
+// The centres first .. end - 1: those whose widest window lies inside the
+// series (M - 1 <= c <= n - M) in lanes, a whole number of groups of them,
+// and the others one by one. A lane reads x[c - M + 1 .. c + M - 1] of
+// its centre c only.
+void search_directly(const double* x, int n, double threshold,
+                     int max_half_width, int first, int end, int* h,
+                     InterruptBudget* budget) {
   const int reach = max_half_width - 1;
-  const int first = min_int(reach, n);
-  const int last = n - 1 - reach;  // may be below first
   const wide per_centre = wide(max_half_width) * max_half_width;
-  for (int c = 0; c < first; ++c) {
-    h[c] = straightforward_half_width(x, n, threshold, max_half_width, c);
-  }
-  int lanes_end = first;  // centres first .. lanes_end - 1 in lanes
+  // Centres lanes_first .. lanes_end - 1 go in lanes.
+  const int lanes_first = min_int(max_int(first, reach), end);
+  int lanes_end = lanes_first;
 #if defined(__GNUC__)
   const bool avx2 = processor_has_avx2();
   const int centres = (avx2 ? 4 : 2) * kDirectVectors;
-  if (last >= first) lanes_end = first + (last - first + 1) / centres * centres;
-  for (int begin = first; begin < lanes_end; begin += kDirectChunk) {
-    const int end = min_int(lanes_end, begin + kDirectChunk);
+  const int unclipped_end = min_int(end, n - reach);  // past the last one
+  if (unclipped_end > lanes_first) {
+    lanes_end =
+        lanes_first + (unclipped_end - lanes_first) / centres * centres;
+  }
+  if (lanes_end > lanes_first) {
 #if VDAR_AVX2
     if (avx2) {
-      search_directly_avx2(x, threshold, max_half_width, begin, end - 1, h);
+      search_directly_avx2(x, threshold, max_half_width, lanes_first,
+                           lanes_end - 1, h);
     } else
 #endif
     {
-      search_directly_in<Pair>(x, threshold, max_half_width, begin, end - 1,
-                               h);
+      search_directly_in<Pair>(x, threshold, max_half_width, lanes_first,
+                               lanes_end - 1, h);
     }
-    spend(budget, wide(end - begin) * per_centre);
-    report_progress(progress, end);
   }
 #endif
-  // Without vector extensions, every centre is searched here.
-  for (int c = lanes_end; c < n; ++c) {
+  spend(budget, wide(lanes_end - lanes_first) * per_centre);
+  // Without vector extensions, every centre is searched one by one.
+  for (int c = first; c < lanes_first; ++c) {
     h[c] = straightforward_half_width(x, n, threshold, max_half_width, c);
     spend(budget, per_centre);
   }
-  spend(budget, wide(first) * per_centre);
-  report_progress(progress, n);
+  for (int c = lanes_end; c < end; ++c) {
+    h[c] = straightforward_half_width(x, n, threshold, max_half_width, c);
+    spend(budget, per_centre);
+  }
 }
 
 }  // namespace vdar

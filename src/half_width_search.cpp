@@ -87,20 +87,7 @@ static_assert(kLanes == 8, "VDAR_UNROLL_LANES names the lane count");
 #define VDAR_UNLIKELY(condition) (condition)
 #endif
 
-// Block k of `count` holds the centres [start(k), start(k + 1)): the first
-// `longer` blocks hold base + 1 of them, the others base. Its prefix covers
-// the indices [max(0, start(k) - M + 1), min(n, start(k + 1) + M - 1)).
-// `group` blocks have their prefixes in the scratch buffer at once, each
-// in a slot of slot_size doubles: kLanes of them when there are enough
-// blocks for kLanes slots to fit in the buffer's n doubles, else fewer.
-struct BlockLayout {
-  int count;
-  int base;
-  int longer;
-  int group;
-  int slot_size;
-};
-
+// The blocks: see BlockLayout in window_steps.h.
 // With count >= 2, base >= 64 M, so a slot (at most base + 2M - 1 doubles)
 // is shorter than 33/32 base: count - 1 slots fit in n >= count * base
 // doubles when count <= kLanes, and kLanes slots fit when count > kLanes.
@@ -603,39 +590,68 @@ void search_unclipped(const Search& s, int first, int last) {
 
 }  // namespace
 
-int search_scratch_size(int n, int max_half_width) {
-  if (max_half_width <= kWidestDirect || n < 1) return 0;
-  const BlockLayout layout = make_block_layout(n, max_half_width);
-  return layout.group * layout.slot_size;
+SearchPlan plan_search(int n, double threshold, int max_half_width,
+                       InterruptBudget* budget) {
+  SearchPlan plan;
+  plan.n = n;
+  plan.max_half_width = max_half_width;
+  plan.threshold = threshold;
+  plan.stretches = 0;
+  plan.direct = max_half_width <= kWidestDirect;
+  plan.layout = BlockLayout{1, n, 0, 1, n};
+  plan.longest_prefix = 0;
+  // Every energy is >= +0.0: with T < 0 or NaN no window passes.
+  if (max_half_width < 2 || !(threshold >= 0.0) || n < 1) return plan;
+  if (plan.direct) {
+    plan.stretches = static_cast<int>(
+        (static_cast<wide>(n) + kDirectStretch - 1) / kDirectStretch);
+    return plan;
+  }
+  plan.layout = make_block_layout(n, max_half_width);
+  for (int k = 0; k < plan.layout.count; ++k) {
+    const PrefixRange range = prefix_range(plan.layout, k, n, max_half_width);
+    plan.longest_prefix = max_int(plan.longest_prefix, range.end - range.begin);
+  }
+  spend(budget, plan.layout.count);
+  plan.stretches = (plan.layout.count + plan.layout.group - 1) /
+                   plan.layout.group;
+  return plan;
 }
 
-void grow_half_widths(const double* x, int n, double threshold,
-                      int max_half_width, int* h, double* prefix,
-                      const SearchProgress* progress,
-                      InterruptBudget* budget) {
-  // Every energy is >= +0.0: with T < 0 or NaN no window passes.
-  if (max_half_width < 2 || !(threshold >= 0.0) || n < 1) return;
-  if (max_half_width <= kWidestDirect) {
-    grow_half_widths_directly(x, n, threshold, max_half_width, h, progress,
-                              budget);
+int stretch_end(const SearchPlan& plan, int k) {
+  if (plan.direct) {
+    return static_cast<int>(
+        min_wide(plan.n, (static_cast<wide>(k) + 1) * kDirectStretch));
+  }
+  const wide blocks_end = (static_cast<wide>(k) + 1) * plan.layout.group;
+  return block_start(plan.layout,
+                     static_cast<int>(min_wide(plan.layout.count, blocks_end)));
+}
+
+int search_scratch_size(const SearchPlan& plan) {
+  if (plan.direct || plan.stretches == 0) return 0;
+  return plan.layout.group * plan.layout.slot_size;
+}
+
+// Stretch k of the filtered search: the blocks of group k, with their
+// prefixes in the slots at the buffer's end (so that its start is free
+// for results written while the search goes on).
+void search_stretch(const double* x, const SearchPlan& plan, int k, int* h,
+                    double* prefix, InterruptBudget* budget) {
+  const int n = plan.n;
+  const int max_half_width = plan.max_half_width;
+  if (plan.direct) {
+    search_directly(x, n, plan.threshold, max_half_width,
+                    k == 0 ? 0 : stretch_end(plan, k - 1),
+                    stretch_end(plan, k), h, budget);
     return;
   }
-  const BlockLayout layout = make_block_layout(n, max_half_width);
-  // The slots at the buffer's end, so that its start is free for results
-  // written while the search goes on.
-  double* slots = prefix + (n - layout.group * layout.slot_size);
-  PrefixRange ranges[kLanes];
-  int longest_prefix = 0;
-  for (int k = 0; k < layout.count; ++k) {
-    const PrefixRange range = prefix_range(layout, k, n, max_half_width);
-    longest_prefix = max_int(longest_prefix, range.end - range.begin);
-  }
-  spend(budget, layout.count);
-
+  const BlockLayout& layout = plan.layout;
+  double* slots = prefix + (n - search_scratch_size(plan));
   Search s;
   s.x = x;
   s.n = n;
-  s.threshold = threshold;
+  s.threshold = plan.threshold;
   s.max_half_width = max_half_width;
   s.h = h;
   s.budget = budget;
@@ -643,31 +659,39 @@ void grow_half_widths(const double* x, int n, double threshold,
   const wide unclipped_first = static_cast<wide>(max_half_width) - 1;
   const wide unclipped_last = static_cast<wide>(n) - max_half_width;
 
-  for (int group = 0; group < layout.count; group += layout.group) {
-    const int blocks = min_int(layout.group, layout.count - group);
-    for (int l = 0; l < blocks; ++l) {
-      ranges[l] = prefix_range(layout, group + l, n, max_half_width);
+  const int group = k * layout.group;
+  const int blocks = min_int(layout.group, layout.count - group);
+  PrefixRange ranges[kLanes];
+  for (int l = 0; l < blocks; ++l) {
+    ranges[l] = prefix_range(layout, group + l, n, max_half_width);
+  }
+  build_prefixes(x, ranges, blocks, slots, layout.slot_size, budget);
+  for (int l = 0; l < blocks; ++l) {
+    const int first = block_start(layout, group + l);
+    const int last = block_start(layout, group + l + 1) - 1;
+    s.prefix = slots + static_cast<wide>(l) * layout.slot_size;
+    s.origin = ranges[l].begin;
+    s.filter = make_prefix_filter(s.prefix[ranges[l].end - ranges[l].begin - 1],
+                                  plan.longest_prefix, plan.threshold);
+    // In order: clipped on the left, unclipped, clipped on the right.
+    const int middle_first = static_cast<int>(max_wide(first, unclipped_first));
+    const int middle_last = static_cast<int>(min_wide(last, unclipped_last));
+    if (middle_first > middle_last) {
+      search_run(s, first, last);
+    } else {
+      search_run(s, first, middle_first - 1);
+      search_unclipped(s, middle_first, middle_last);
+      search_run(s, middle_last + 1, last);
     }
-    build_prefixes(x, ranges, blocks, slots, layout.slot_size, budget);
-    for (int l = 0; l < blocks; ++l) {
-      const int first = block_start(layout, group + l);
-      const int last = block_start(layout, group + l + 1) - 1;
-      s.prefix = slots + static_cast<wide>(l) * layout.slot_size;
-      s.origin = ranges[l].begin;
-      s.filter = make_prefix_filter(s.prefix[ranges[l].end - ranges[l].begin - 1],
-                                    longest_prefix, threshold);
-      // In order: clipped on the left, unclipped, clipped on the right.
-      const int middle_first = static_cast<int>(max_wide(first, unclipped_first));
-      const int middle_last = static_cast<int>(min_wide(last, unclipped_last));
-      if (middle_first > middle_last) {
-        search_run(s, first, last);
-      } else {
-        search_run(s, first, middle_first - 1);
-        search_unclipped(s, middle_first, middle_last);
-        search_run(s, middle_last + 1, last);
-      }
-    }
-    report_progress(progress, block_start(layout, group + blocks));
+  }
+}
+
+void grow_half_widths(const double* x, int n, double threshold,
+                      int max_half_width, int* h, double* prefix,
+                      InterruptBudget* budget) {
+  const SearchPlan plan = plan_search(n, threshold, max_half_width, budget);
+  for (int k = 0; k < plan.stretches; ++k) {
+    search_stretch(x, plan, k, h, prefix, budget);
   }
 }
 

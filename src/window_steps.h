@@ -12,38 +12,62 @@
 
 namespace vdar {
 
-// Told, as the search goes, that the half-widths of every centre below
-// searched_end are final, so that the later steps can follow it while the
-// data are still in the cache (report may be null).
-struct SearchProgress {
-  void (*report)(void* context, int searched_end);
-  void* context;
+// Step 1. With h[0..n-1] set to 1, h[i] becomes the largest j <=
+// max_half_width for which the windows of half-widths 2..j around i all
+// pass the threshold, or 1. The search runs in stretches of consecutive
+// centres, in order (so that the smoother can trim and average each one
+// while its data are still in the cache): plan_search() cuts the series,
+// search_stretch() searches stretch k, whose centres end before
+// stretch_end(plan, k). prefix is a buffer of n doubles of which the
+// search uses the last search_scratch_size(plan) only, and leaves the
+// others alone. grow_half_widths() runs every stretch.
+
+// The filtered search's blocks (half_width_search.cpp). Block k of `count`
+// holds the centres [start(k), start(k + 1)): the first `longer` blocks
+// hold base + 1 of them, the others base. Its prefix covers the indices
+// [max(0, start(k) - M + 1), min(n, start(k + 1) + M - 1)). `group` blocks
+// have their prefixes in the scratch buffer at once, each in a slot of
+// slot_size doubles: eight of them when there are enough blocks for eight
+// slots to fit in the buffer's n doubles, else fewer. A stretch is one
+// such group of blocks.
+struct BlockLayout {
+  int count;
+  int base;
+  int longer;
+  int group;
+  int slot_size;
 };
 
-inline void report_progress(const SearchProgress* progress, int searched_end) {
-  if (progress != nullptr && progress->report != nullptr) {
-    progress->report(progress->context, searched_end);
-  }
-}
+// For max_half_width 2 .. kWidestDirect every tested window is summed
+// afresh instead (direct_search.cpp), in stretches of kDirectStretch
+// centres.
+constexpr int kWidestDirect = 4;
+constexpr int kDirectStretch = 1 << 14;
 
-// Step 1. h[0..n-1] set to 1 on entry; on return h[i] is the largest j <=
-// max_half_width for which the windows of half-widths 2..j around i all
-// pass the threshold, or 1. prefix is a buffer of n doubles of which the
-// search uses the last search_scratch_size(n, max_half_width) only, and
-// leaves the others alone.
+struct SearchPlan {
+  int n;
+  int max_half_width;
+  double threshold;
+  int stretches;  // 0 when no window can pass
+  bool direct;
+  BlockLayout layout;  // when not direct
+  int longest_prefix;  // entries in the longest block prefix
+};
+
+SearchPlan plan_search(int n, double threshold, int max_half_width,
+                       InterruptBudget* budget);
+int stretch_end(const SearchPlan& plan, int k);
+int search_scratch_size(const SearchPlan& plan);
+void search_stretch(const double* x, const SearchPlan& plan, int k, int* h,
+                    double* prefix, InterruptBudget* budget);
 void grow_half_widths(const double* x, int n, double threshold,
                       int max_half_width, int* h, double* prefix,
-                      const SearchProgress* progress,
                       InterruptBudget* budget);
-int search_scratch_size(int n, int max_half_width);
 
-// The same for max_half_width 2 .. kWidestDirect, by summing every tested
-// window afresh (direct_search.cpp); grow_half_widths hands those over.
-constexpr int kWidestDirect = 4;
-void grow_half_widths_directly(const double* x, int n, double threshold,
-                               int max_half_width, int* h,
-                               const SearchProgress* progress,
-                               InterruptBudget* budget);
+// The direct search of the centres first .. end - 1.
+void search_directly(const double* x, int n, double threshold,
+                     int max_half_width, int first, int end, int* h,
+                     InterruptBudget* budget);
 
 // Step 2 on the centres begin .. end - 1 of a series of n (1 <= begin,
 // end <= n - 1), after those before begin: reads x[begin - 1 .. end] and

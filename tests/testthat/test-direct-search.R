@@ -1,27 +1,27 @@
 # Up to max_half_width 4 the search sums every tested window afresh, in
 # vector lanes of consecutive centres, with the centres near both ends and
-# those after the last whole group of lanes searched one by one, in chunks
-# of 16384 centres between looks at the interrupt budget. These series put
-# every such edge in play, with thresholds on and one double beside the
-# energies of windows that are tested there.
+# those after the last whole group of lanes in a stretch of 16384 centres
+# searched one by one. These series put every such edge in play, with
+# thresholds on and one double beside the energies of windows that are
+# tested there.
 
 test_that("the shortest windows give the reference's half-widths at every edge of the lanes", {
   skip_without_reference()
   set.seed(201)
-  chunk <- 16384
+  stretch <- 16384
   for (m in 2:4) {
     reach <- m - 1
     lengths <- c(1, 2, 3, 2 * m - 2, 2 * m - 1, 2 * m, 2 * reach + 1 + 7:9,
-                 2 * reach + 1 + 16, 100, chunk + 2 * reach + c(-1, 0, 1))
+                 2 * reach + 1 + 16, 100, stretch + 2 * reach + c(-1, 0, 1))
     for (n in lengths) {
       x <- cumsum(rnorm(n))
       total <- lit_energy(x, 0, n - 1)
       # Centres at the lanes' edges: the first and last unclipped ones, the
       # ends of the groups of four and eight, the last ones, and both sides
-      # of the first chunk's end.
+      # of the first stretch's end, with the lanes' tail before it.
       edges <- c(0, reach - 1, reach, reach + 3, reach + 4, reach + 7,
                  reach + 8, n - m, n - m + 1, n - 1)
-      if (n > chunk) edges <- c(reach + chunk - 1, reach + chunk, n - 1)
+      if (n > stretch) edges <- c(stretch - 9, stretch - 1, stretch, stretch + 1, n - 1)
       centres <- unique(pmin(n - 1, pmax(0, edges)))
       for (c in centres) {
         j <- sample(2:m, 1)

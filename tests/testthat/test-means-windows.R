@@ -73,9 +73,9 @@ test_that("runs and shared starts across the stretches averaged behind the searc
   skip_without_reference()
   set.seed(67)
   # The smoother trims and averages each stretch of centres as soon as the
-  # search has settled it and the half-widths M beyond it: every 16384
-  # centres for M <= 4, every eight blocks of at least 4096 centres above,
-  # and the rest once the search is done. Steps every few dozen indices put
+  # search has settled it and the half-widths M beyond it: stretches of
+  # 16384 centres for M <= 4, of eight blocks of at least 4096 centres
+  # above, and the rest once the search is done. Steps every few dozen indices put
   # runs of growing half-widths, and windows that share a start, across
   # every such boundary.
   for (m in c(3, 4, 9, 20, 70)) {
@@ -91,14 +91,14 @@ test_that("runs and shared starts across the stretches averaged behind the searc
 
 test_that("the stretches averaged behind the search read only settled half-widths", {
   skip_without_reference()
-  # For M <= 4 the search first reports after the 16384 centres that follow
-  # the first M - 1; the centre just before that point is not yet trimmed,
-  # and the first stretch of means stops M before it. In these series, a
+  # For M <= 4 the search runs in stretches of 16384 centres; after the
+  # first, the centre just before its end is not yet trimmed, and the first
+  # stretch of means stops M before that centre. In these series, a
   # few steps and a bump on that centre make a run of growing half-widths
   # end at a trimmed peak there: a stretch reaching two indices further
   # would read the peak's half-width before its trimming.
   m <- 3
-  report <- m - 1 + 16384  # 0-based
+  report <- 16384  # 0-based: the first centre of the second stretch
   fixtures <- list(
     list(steps = c(-13, -12, -8, -6, -5, -3, 2, 3),
          sizes = c(-1, -1, -1, 2, 2, 2, 2, -1), bump = 0.5, tolerance = 4 / 40),
