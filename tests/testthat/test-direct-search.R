@@ -21,7 +21,9 @@ test_that("the shortest windows give the reference's half-widths at every edge o
       # of the first stretch's end, with the lanes' tail before it.
       edges <- c(0, reach - 1, reach, reach + 3, reach + 4, reach + 7,
                  reach + 8, n - m, n - m + 1, n - 1)
-      if (n > stretch) edges <- c(stretch - 9, stretch - 1, stretch, stretch + 1, n - 1)
+      if (n > stretch) {
+        edges <- c(stretch - 9, stretch - 1, stretch, stretch + 1, n - 1)
+      }
       centres <- unique(pmin(n - 1, pmax(0, edges)))
       for (c in centres) {
         j <- sample(2:m, 1)
