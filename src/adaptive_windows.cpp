@@ -59,9 +59,9 @@ void follow_search(Pipeline* p, int searched_end) {
     trim_peaks(p->x, p->h, p->trimmed_end, trim_end, p->budget);
     p->trimmed_end = trim_end;
   }
-  const wide final_end = searched_end >= p->n ? p->n : p->trimmed_end;
   const wide reach = max_int(p->max_half_width, 0);
-  const wide readable_end = searched_end >= p->n ? p->n : final_end - reach;
+  const wide readable_end =
+      searched_end >= p->n ? p->n : wide(p->trimmed_end) - reach;
   const int means_end =
       static_cast<int>(min_wide(readable_end, p->means_limit));
   if (means_end > p->averaged_end) {

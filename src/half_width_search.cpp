@@ -633,9 +633,9 @@ int search_scratch_size(const SearchPlan& plan) {
   return plan.layout.group * plan.layout.slot_size;
 }
 
-// Stretch k of the filtered search: the blocks of group k, with their
-// prefixes in the slots at the buffer's end (so that its start is free
-// for results written while the search goes on).
+// Stretch k: for the direct search its centres, else the blocks of group
+// k, with their prefixes in the slots at the buffer's end (so that its
+// start is free for results written while the search goes on).
 void search_stretch(const double* x, const SearchPlan& plan, int k, int* h,
                     double* prefix, InterruptBudget* budget) {
   const int n = plan.n;

@@ -283,7 +283,7 @@ VDAR_ALWAYS_INLINE inline void sum_group_in(const double* x, int n,
   }
 }
 
-// Small reach: every window lies within reach - 1 of its own index (each
+// The stencil: every window lies within reach - 1 of its own index (each
 // side's width is at most M), so window j of a block is the in-order sum
 // over the offsets k = 1 - reach, ..., reach - 1 of x[first + j + k] where
 // lo[j] <= j + k <= hi[j], and of +0.0 elsewhere. Adding +0.0 leaves every
