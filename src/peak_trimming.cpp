@@ -17,7 +17,7 @@ constexpr int kTrimBlock = 256;
 // selection rather than a branch, because on rough data peaks come at
 // random. With count a constant the iterations are independent and of a
 // fixed number, which the compiler turns into vector instructions.
-inline void trimmed_block(const double* x, const int* h, int first, int count,
+VDAR_ALWAYS_INLINE inline void trimmed_block(const double* x, const int* h, int first, int count,
                           int* lowered) {
   for (int j = 0; j < count; ++j) {
     const int c = first + j;
@@ -31,23 +31,10 @@ inline void trimmed_block(const double* x, const int* h, int first, int count,
   }
 }
 
-}  // namespace
-
-// Step 2: lower the half-width of isolated peaks, in place and left to
-// right. The definition reads h[c - 1] after index c - 1 has been updated
-// and h[c + 1] before its update. Called on consecutive stretches of
-// centres in order, it keeps both: h[begin - 1] was updated by the call
-// before, and h[end] is not yet. Each call computes a block of centres
-// from h as it was before the block, then writes the block back: h[c + 1]
-// is read before its update, as defined, while h[c - 1] is read before its
-// update too, except at a block's first centre, which reads it after.
-// Both give the same test: h[c - 1] was lowered only if c - 1 is a peak of
-// x (x[c - 1] > x[c]), and then c is none (that needs x[c] > x[c - 1]), so
-// its test fails whichever value of h[c - 1] it reads, and a centre that
-// is no peak keeps its h[c]. The integers and comparisons are those of the
-// definition, so the bits of h are the same.
-void trim_peaks(const double* x, int* h, int begin, int end,
-                InterruptBudget* budget) {
+// The stretch begin .. end - 1, a block at a time (see trim_peaks below).
+VDAR_ALWAYS_INLINE inline void trim_stretch(const double* x, int* h,
+                                            int begin, int end,
+                                            InterruptBudget* budget) {
   int lowered[kTrimBlock];
   int first = begin;
   int since_charge = 0;
@@ -67,6 +54,41 @@ void trim_peaks(const double* x, int* h, int begin, int end,
                 sizeof(int) * static_cast<unsigned>(rest));
   }
   spend(budget, since_charge + max_int(rest, 0));
+}
+
+#if VDAR_AVX2
+// The same, with AVX2's wider vectors where the processor has them: the
+// comparisons and selections of each centre are the same.
+__attribute__((target("avx2"))) void trim_stretch_avx2(
+    const double* x, int* h, int begin, int end, InterruptBudget* budget) {
+  trim_stretch(x, h, begin, end, budget);
+}
+#endif
+
+}  // namespace
+
+// Step 2: lower the half-width of isolated peaks, in place and left to
+// right. The definition reads h[c - 1] after index c - 1 has been updated
+// and h[c + 1] before its update. Called on consecutive stretches of
+// centres in order, it keeps both: h[begin - 1] was updated by the call
+// before, and h[end] is not yet. Each call computes a block of centres
+// from h as it was before the block, then writes the block back: h[c + 1]
+// is read before its update, as defined, while h[c - 1] is read before its
+// update too, except at a block's first centre, which reads it after.
+// Both give the same test: h[c - 1] was lowered only if c - 1 is a peak of
+// x (x[c - 1] > x[c]), and then c is none (that needs x[c] > x[c - 1]), so
+// its test fails whichever value of h[c - 1] it reads, and a centre that
+// is no peak keeps its h[c]. The integers and comparisons are those of the
+// definition, so the bits of h are the same.
+void trim_peaks(const double* x, int* h, int begin, int end,
+                InterruptBudget* budget) {
+#if VDAR_AVX2
+  if (processor_has_avx2()) {
+    trim_stretch_avx2(x, h, begin, end, budget);
+    return;
+  }
+#endif
+  trim_stretch(x, h, begin, end, budget);
 }
 
 }  // namespace vdar

@@ -159,8 +159,14 @@ VDAR_ALWAYS_INLINE inline void prepare_windows(int n, int reach, const int* h,
   // length, which compilers turn into vector instructions) and never read.
   int around[kBlock + 2];
   around[0] = first == 0 ? 0 : h[first - 1];
-  std::memcpy(around + 1, h + first,
-              sizeof(int) * static_cast<unsigned>(count));
+  // A whole block is copied by a constant length, which compilers copy
+  // with vector moves rather than a string instruction.
+  if (count == kBlock) {
+    std::memcpy(around + 1, h + first, sizeof(int) * kBlock);
+  } else {
+    std::memcpy(around + 1, h + first,
+                sizeof(int) * static_cast<unsigned>(count));
+  }
   for (int j = count; j <= kBlock; ++j) around[j + 1] = 1;
   const int* width = around + 1;
   for (int j = 0; j < kBlock; ++j) {
@@ -293,17 +299,28 @@ VDAR_ALWAYS_INLINE inline void sum_group_in(const double* x, int n,
 // addend), and +0.0 + +0.0 is the starting +0.0. So the stencil adds
 // exactly x[lo], ..., x[hi] from +0.0 in increasing order, as a fresh sum
 // does, for windows of any mix of lengths and with no data-dependent
-// branch. Lanes are consecutive windows; kLanes of them side by side keep
-// enough independent chains in flight to hide the addition's latency.
-// The steps that every lane's window holds need no mask, so the stencil
-// costs little more than the windows' lengths. Measured on a million
-// values (noise, random walk, smooth series), it is faster than the groups
-// below at every M up to 400 (5 to 15%) and as fast at 1000; it stops at
-// 256 because the windows near the series' ends, summed one by one, cost
-// about M^2 additions.
-constexpr int kStencilReach = 256;
+// branch. Lanes are consecutive windows, kStencilVectors vectors of them:
+// eight independent chains of additions hide the addition's latency (four
+// cycles) at two additions a cycle. The steps that every lane's window
+// holds need no mask, and the others need only one bound's, so the
+// stencil costs little more than the windows' lengths. The windows near the
+// series' ends, whose stencils would reach past it, are summed one by one,
+// about 4 M^2 additions in single chains, which the groups below share
+// instead; so the stencil serves series of at least kStencilPerReach * M
+// values. Measured on a million values (noise, random walk), the whole
+// smoother is 1.3 to 1.4 times as fast with the stencil as with the
+// groups from M = 2 to 1000; on shorter series the two break even near
+// n = 64 M.
+constexpr int kStencilPerReach = 64;
+constexpr int kStencilVectors = 8;
 
 #if defined(__GNUC__)
+// Windows averaged side by side by the stencil with vectors of Lanes.
+template <typename Lanes>
+constexpr int stencil_group() {
+  return kStencilVectors * static_cast<int>(sizeof(Lanes) / sizeof(double));
+}
+
 // The smallest and the largest lane of v.
 template <typename Lanes>
 VDAR_ALWAYS_INLINE inline double smallest_lane(const Lanes& v) {
@@ -325,84 +342,110 @@ VDAR_ALWAYS_INLINE inline double largest_lane(const Lanes& v) {
   return largest;
 }
 
-// Step k of the stencil for kLanes windows: each lane adds x at offset k
-// from its index where k lies in its window, +0.0 elsewhere.
-template <typename Lanes>
+// The bound that a step of the stencil compares its offset with.
+enum StepMask { kMaskStarts, kMaskEnds };
+
+// Step k of the stencil for a group of windows, whose first and last
+// offsets from their indices are starts[] and ends[]: each lane adds x at
+// offset k from its index where k lies in its window, +0.0 elsewhere.
+// Every window holds its own index, so every start is <= 0 <= every end:
+// a step k < 0 lies before every end and is masked by the starts alone
+// (kMaskStarts), and a step k > 0 after every start, masked by the ends
+// alone (kMaskEnds).
+template <typename Lanes, StepMask kMask>
 VDAR_ALWAYS_INLINE inline void add_masked_step(const double* centre, int k,
-                                               const Lanes* starts,
-                                               const Lanes* ends,
+                                               const double* starts,
+                                               const double* ends,
                                                Lanes* lanes) {
   constexpr int kWidth = sizeof(Lanes) / sizeof(double);
   typedef long long Bits __attribute__((vector_size(sizeof(Lanes))));
   const Lanes offset = Lanes{} + static_cast<double>(k);
   VDAR_UNROLL
-  for (int q = 0; q < kLanes / kWidth; ++q) {
+  for (int q = 0; q < kStencilVectors; ++q) {
     Lanes values;
+    Lanes bound;
     std::memcpy(&values, centre + k + kWidth * q, sizeof values);
-    const Bits inside = (offset >= starts[q]) & (offset <= ends[q]);
+    std::memcpy(&bound, (kMask == kMaskStarts ? starts : ends) + kWidth * q,
+                sizeof bound);
+    const Bits inside =
+        kMask == kMaskStarts ? offset >= bound : offset <= bound;
     lanes[q] += reinterpret_cast<Lanes>(
         reinterpret_cast<Bits>(values) & inside);
   }
 }
 
+// The means of windows from .. to - 1 of a block (to - from a multiple of
+// the group), from the windows' offsets. Each sum is divided by its
+// window's length, end - start + 1 computed in doubles (small integers,
+// exact): the one correctly rounded division of the definition. The
+// divisions of a group overlap the additions of the next.
 template <typename Lanes>
-VDAR_ALWAYS_INLINE inline void sum_stencil_in(const double* x, int first,
-                                              int from, int to,
-                                              const double* start_offset,
-                                              const double* end_offset,
-                                              double* sums) {
+VDAR_ALWAYS_INLINE inline void average_stencil_in(const double* x, int first,
+                                                  int from, int to,
+                                                  const double* start_offset,
+                                                  const double* end_offset,
+                                                  double* means) {
   constexpr int kWidth = sizeof(Lanes) / sizeof(double);
-  constexpr int kVectors = kLanes / kWidth;
-  for (int j = from; j + kLanes <= to; j += kLanes) {
-    Lanes starts[kVectors];
-    Lanes ends[kVectors];
-    Lanes lanes[kVectors];
+  constexpr int kGroup = stencil_group<Lanes>();
+  for (int j = from; j + kGroup <= to; j += kGroup) {
+    const double* starts = start_offset + j;
+    const double* ends = end_offset + j;
+    Lanes lanes[kStencilVectors];
+    Lanes earliest;
+    Lanes latest_start;
+    Lanes earliest_end;
+    Lanes latest;
+    std::memcpy(&earliest, starts, sizeof earliest);
+    std::memcpy(&earliest_end, ends, sizeof earliest_end);
+    latest_start = earliest;
+    latest = earliest_end;
     VDAR_UNROLL
-    for (int q = 0; q < kVectors; ++q) {
-      std::memcpy(&starts[q], start_offset + j + kWidth * q, sizeof(Lanes));
-      std::memcpy(&ends[q], end_offset + j + kWidth * q, sizeof(Lanes));
+    for (int q = 0; q < kStencilVectors; ++q) {
+      Lanes start;
+      Lanes end;
+      std::memcpy(&start, starts + kWidth * q, sizeof start);
+      std::memcpy(&end, ends + kWidth * q, sizeof end);
+      earliest = start < earliest ? start : earliest;
+      latest_start = start > latest_start ? start : latest_start;
+      earliest_end = end < earliest_end ? end : earliest_end;
+      latest = end > latest ? end : latest;
       lanes[q] = Lanes{};  // +0.0
     }
-    // Steps before the earliest start or after the latest end would add
-    // +0.0 in every lane: they are left out. Steps from the latest start
-    // to the earliest end lie inside every lane's window: their mask would
-    // be all ones, so they add without one.
-    Lanes earliest = starts[0];
-    Lanes latest_start = starts[0];
-    Lanes earliest_end = ends[0];
-    Lanes latest = ends[0];
-    VDAR_UNROLL
-    for (int q = 1; q < kVectors; ++q) {
-      earliest = starts[q] < earliest ? starts[q] : earliest;
-      latest_start = starts[q] > latest_start ? starts[q] : latest_start;
-      earliest_end = ends[q] < earliest_end ? ends[q] : earliest_end;
-      latest = ends[q] > latest ? ends[q] : latest;
-    }
     const int first_k = static_cast<int>(smallest_lane(earliest));
-    const int inner_first = static_cast<int>(largest_lane(latest_start));
-    const int inner_last = static_cast<int>(smallest_lane(earliest_end));
+    const int all_started = static_cast<int>(largest_lane(latest_start));
+    const int none_ended = static_cast<int>(smallest_lane(earliest_end));
     const int last_k = static_cast<int>(largest_lane(latest));
+    // Steps before first_k or after last_k would add +0.0 in every lane:
+    // they are left out. Steps from all_started to none_ended (which
+    // include 0) lie inside every window and add without a mask; those
+    // before are masked by the starts, those after by the ends.
     const double* centre = x + first + j;
     int k = first_k;
-    for (; k < inner_first && k <= last_k; ++k) {
-      add_masked_step(centre, k, starts, ends, lanes);
+    for (; k < all_started; ++k) {
+      add_masked_step<Lanes, kMaskStarts>(centre, k, starts, ends, lanes);
     }
-    for (; k <= inner_last; ++k) {
+    for (; k <= none_ended; ++k) {
       VDAR_UNROLL
-      for (int q = 0; q < kVectors; ++q) {
+      for (int q = 0; q < kStencilVectors; ++q) {
         Lanes values;
         std::memcpy(&values, centre + k + kWidth * q, sizeof values);
         lanes[q] += values;
       }
     }
-    for (; k <= last_k; ++k) add_masked_step(centre, k, starts, ends, lanes);
+    for (; k <= last_k; ++k) {
+      add_masked_step<Lanes, kMaskEnds>(centre, k, starts, ends, lanes);
+    }
     VDAR_UNROLL
-    for (int q = 0; q < kVectors; ++q) {
-      std::memcpy(sums + j + kWidth * q, &lanes[q], sizeof(Lanes));
+    for (int q = 0; q < kStencilVectors; ++q) {
+      Lanes start;
+      Lanes end;
+      std::memcpy(&start, starts + kWidth * q, sizeof start);
+      std::memcpy(&end, ends + kWidth * q, sizeof end);
+      const Lanes mean = lanes[q] / (end - start + 1.0);
+      std::memcpy(means + j + kWidth * q, &mean, sizeof mean);
     }
   }
 }
-
 #endif
 
 // x[first + lo] + ... + x[first + hi], from +0.0 in increasing order.
@@ -412,22 +455,22 @@ inline double fresh_sum(const double* x, int first, int lo, int hi) {
   return sum;
 }
 
-// The windows of a block whose stencils lie inside x by the stencil, in
-// runs of kLanes; the rest (near the series' ends, and a block's last few)
-// by a fresh in-order sum each. Both add x[lo] .. x[hi] from +0.0 in order.
+// The means of a block's windows: those whose stencils lie inside x by the
+// stencil, a group at a time; the rest (near the series' ends, and a
+// block's last few) by a fresh in-order sum each, divided by its length.
+// Both add x[lo] .. x[hi] from +0.0 in order and divide once.
 template <typename Lanes>
-VDAR_ALWAYS_INLINE inline void sum_block_by_stencil(const double* x, int n,
-                                                    int first, int count,
-                                                    int reach, const int* lo,
-                                                    const int* hi,
-                                                    double* sums) {
+VDAR_ALWAYS_INLINE inline void average_block_by_stencil(
+    const double* x, int n, int first, int count, int reach, const int* lo,
+    const int* hi, const int* length, double* means) {
   // Window j's stencil reads x[first + j + 1 - reach .. first + j + reach
   // - 1]; those of from .. to - 1 all lie inside x.
   const int from = min_int(count, max_int(0, reach - 1 - first));
   const int to = max_int(from, min_int(count, n - reach - first + 1));
   int vector_to = from;
 #if defined(__GNUC__)
-  vector_to = from + (to - from) / kLanes * kLanes;
+  constexpr int kGroup = stencil_group<Lanes>();
+  vector_to = from + (to - from) / kGroup * kGroup;
   // Each window's first and last offsets from its index, as the doubles
   // that the stencil's steps are compared with (small integers, exact).
   double start_offset[kBlock];
@@ -436,12 +479,16 @@ VDAR_ALWAYS_INLINE inline void sum_block_by_stencil(const double* x, int n,
     start_offset[j] = static_cast<double>(lo[j] - j);
     end_offset[j] = static_cast<double>(hi[j] - j);
   }
-  sum_stencil_in<Lanes>(x, first, from, vector_to, start_offset, end_offset,
-                        sums);
+  average_stencil_in<Lanes>(x, first, from, vector_to, start_offset,
+                            end_offset, means);
 #endif
-  for (int j = 0; j < from; ++j) sums[j] = fresh_sum(x, first, lo[j], hi[j]);
+  for (int j = 0; j < from; ++j) {
+    means[j] = fresh_sum(x, first, lo[j], hi[j]) /
+               static_cast<double>(length[j]);
+  }
   for (int j = vector_to; j < count; ++j) {
-    sums[j] = fresh_sum(x, first, lo[j], hi[j]);
+    means[j] = fresh_sum(x, first, lo[j], hi[j]) /
+               static_cast<double>(length[j]);
   }
 }
 
@@ -531,7 +578,8 @@ VDAR_ALWAYS_INLINE inline void average_windows_in(const double* x, int n,
                                                   InterruptBudget* budget) {
   const PaddedEnd padded = make_padded_end(x, n);
   const int reach = max_int(max_half_width, 0);
-  const bool by_stencil = reach >= 1 && reach <= kStencilReach;
+  const bool by_stencil =
+      reach >= 1 && wide(reach) * kStencilPerReach <= wide(n);
   int lo[kBlock];
   int hi[kBlock];
   int length[kBlock];
@@ -541,14 +589,15 @@ VDAR_ALWAYS_INLINE inline void average_windows_in(const double* x, int n,
                     budget);
     double* sums = out + first;
     if (by_stencil) {
-      sum_block_by_stencil<Lanes>(x, n, first, count, reach, lo, hi, sums);
+      average_block_by_stencil<Lanes>(x, n, first, count, reach, lo, hi,
+                                      length, sums);
       spend(budget, wide(count) * (2 * reach));
     } else {
       sum_block_by_groups<Lanes>(x, n, padded, first, count, lo, hi, length,
                                  sweep, sums, budget);
+      divide_by_lengths<Lanes>(sums, length, count);
+      spend(budget, count);
     }
-    divide_by_lengths<Lanes>(sums, length, count);
-    spend(budget, count);
     first += count;
   }
 }
@@ -567,12 +616,13 @@ __attribute__((target("avx2"))) void average_windows_avx2(
 }  // namespace
 
 // Step 3: widen each window along runs of growing half-widths, then take
-// the mean. Up to kStencilReach, every window is summed by the masked
-// stencil around its index. Beyond it, the windows of a block are cut into
-// groups of consecutive windows whose starts lie within kLanes of the
-// group's first start; a group with one start is one running sum, any
-// other is summed in lanes, and identical consecutive windows read the
-// same lane at the same step, so they share one sum and get the same mean.
+// the mean. In a series of at least kStencilPerReach * M values, every
+// window is summed by the masked stencil around its index. In a shorter
+// one, the windows of a block are cut into groups of consecutive windows
+// whose starts lie within kLanes of the group's first start; a group with
+// one start is one running sum, any other is summed in lanes, and
+// identical consecutive windows read the same lane at the same step, so
+// they share one sum and get the same mean.
 // Every window's sum is thus an in-order sum of exactly its elements from
 // +0.0, and its mean one division by its count, as for a fresh sum. The
 // runs come from the scans above: no scan needs a buffer of its own.

@@ -5,8 +5,8 @@
 # crossing the blocks of 256 indices, groups of sixteen consecutive starts
 # summed side by side (one chunk of 64 steps or several, loads that pass the
 # series' end), windows that share a start summed once, identical windows,
-# the masked stencil of small M, and special values inside and beside
-# windows.
+# the masked stencil of series of at least 64 M values, and special values
+# inside and beside windows.
 
 # A series that steps up by one before each index in jumps (0-based), plus
 # noise. With a tolerance below 1 / length(jumps), every window holding a
@@ -89,6 +89,28 @@ test_that("runs and shared starts across the stretches averaged behind the searc
   }
 })
 
+test_that("windows of every length at large M, on either side of n = 64 M", {
+  skip_without_reference()
+  set.seed(68)
+  # A series of at least 64 M values is averaged by the stencil, a shorter
+  # one by the groups of starts. Steps every few dozen indices keep most
+  # half-widths small; a quiet stretch of 3 M values in the middle lets them
+  # reach M, so that the windows summed side by side beside it mix the
+  # longest windows with short ones, and a few bumps make peaks to trim.
+  for (m in c(100, 400)) {
+    for (n in 64 * m + c(-1, 0, 37)) {
+      quiet <- (n %/% 2 - 3 * m %/% 2):(n %/% 2 + 3 * m %/% 2)
+      jumps <- setdiff(cumsum(sample(20:60, n %/% 20, replace = TRUE)), quiet)
+      jumps <- jumps[jumps < n - 1]
+      x <- steps_at(n, jumps, noise = 1e-9)
+      bumps <- sample(n, 8)
+      x[bumps] <- x[bumps] + 0.5
+      expect_reference(x, step_tolerance(c(jumps, bumps)), m,
+                       info = sprintf("n = %d, m = %d", n, m))
+    }
+  }
+})
+
 test_that("the stretches averaged behind the search read only settled half-widths", {
   skip_without_reference()
   # For M <= 4 the search runs in stretches of 16384 centres; after the
@@ -118,9 +140,9 @@ test_that("groups of consecutive starts and their tails", {
   set.seed(62)
   # Lengths around the group of sixteen starts, the block of 256 indices and
   # the chunk of 64 steps (windows of 2m - 1 elements: m = 32 fits one
-  # chunk, m = 33 needs two). Up to m = 256 every window is summed by the
-  # stencil, whose groups are sixteen windows; beyond it by groups of
-  # starts, with chunks of 64 steps.
+  # chunk, m = 33 needs two). Where n >= 64 m every window is summed by
+  # the stencil, whose groups are sixteen or thirty-two windows; elsewhere
+  # by groups of starts, with chunks of 64 steps.
   for (n in c(15, 16, 17, 31, 32, 33, 100, 255, 256, 257, 511, 513, 1300)) {
     for (m in c(2, 3, 9, 10, 32, 33, 50, 256, 257, 300)) {
       x <- cumsum(rnorm(n))
@@ -184,13 +206,13 @@ test_that("signed zeros, infinities and NaN inside windows", {
 test_that("a window of one element beside a NaN or an infinity leaves it out", {
   skip_without_reference()
   set.seed(66)
-  # At small M every window is summed over the positions around its index
-  # that some window of its group of sixteen reaches, those outside its own
-  # window masked to +0.0. An undefined threshold (a NaN energy, or an
-  # infinite one times 0) passes no window: every window is its own
-  # element, and its neighbours' NaN and infinities must not reach it,
-  # neither in the first sixteen windows, nor across a block of 256, nor at
-  # the last ones.
+  # In a series of at least 64 M values every window is summed over the
+  # positions around its index that some window of its group (sixteen or
+  # thirty-two windows) reaches, those outside its own window masked to
+  # +0.0. An undefined threshold (a NaN energy, or an infinite one times 0)
+  # passes no window: every window is its own element, and its neighbours'
+  # NaN and infinities must not reach it, neither in the first group, nor
+  # across a block of 256, nor at the last ones.
   x <- rnorm(700)
   specials <- c(3, 17, 40, 255, 256, 257, 400, 401, 698)
   for (value in c(NaN, NA, Inf, -Inf)) {
