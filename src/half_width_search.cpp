@@ -386,7 +386,9 @@ inline int unclipped_step(const Search& s, int c, int left) {
 // every half-width j = 2 .. M with the filter: the estimate of the window of
 // half-width j around c is prefix[c + j - 1 - origin] - prefix[c - j + 1 -
 // origin], and for consecutive centres these are consecutive entries, so
-// the tests of kIndependentLanes centres are made side by side, in vectors.
+// the tests of kIndependentVectors vectors of consecutive centres are made
+// side by side (eight centres in Pairs, sixteen in AVX2's four-lane
+// vectors).
 // That costs M - 1 tests per centre against the two of the step of (c), but
 // the centres no longer wait on each other. Measured at n = 1e6 against
 // the step of (c), it is faster up to M = 16 with AVX2's four lanes to a
@@ -404,7 +406,7 @@ inline int unclipped_step(const Search& s, int c, int left) {
 #if defined(__GNUC__)
 constexpr int kWidestIndependentInPairs = 5;
 constexpr int kWidestIndependentInQuads = 16;
-constexpr int kIndependentLanes = 8;
+constexpr int kIndependentVectors = 4;
 // Centres between two looks at whether any of them was left open.
 constexpr int kIndependentChunk = 256;
 
@@ -431,20 +433,20 @@ template <> struct LaneTypes<Quad> {
 #endif
 
 // Centres first .. last, all unclipped, each on its own, in groups of
-// kIndependentLanes consecutive centres. Per lane, `passes` and `fails`
+// kIndependentVectors vectors of consecutive centres. Per lane, `passes` and `fails`
 // count the proved outcomes of one centre's tests as the vector
 // comparisons give them, -1 for true, 0 for false (NaN compares false
 // both ways); a centre with passes + fails != -(M - 1) has an open test
 // and gets h = 0, which no search returns, until the bisection replaces
-// it. The fewer than kIndependentLanes centres after the last group are
-// bisected.
+// it. The centres after the last whole group are bisected.
 template <typename Lanes>
 VDAR_ALWAYS_INLINE inline void search_independent_in(
     const Search& s, int first, int last) {
   typedef typename LaneTypes<Lanes>::Mask Mask;
   typedef typename LaneTypes<Lanes>::Int Int;
   constexpr int kWidth = sizeof(Lanes) / sizeof(double);
-  constexpr int kVectors = kIndependentLanes / kWidth;
+  constexpr int kVectors = kIndependentVectors;
+  constexpr int kGroup = kVectors * kWidth;
   // The prefix entry of index k is s.prefix[k - s.origin]; offsets are
   // taken from the prefix's start, never below it.
   Lanes pass_at_most;
@@ -458,13 +460,13 @@ VDAR_ALWAYS_INLINE inline void search_independent_in(
     one[l] = 1;
   }
   int c = first;
-  while (last - c + 1 >= kIndependentLanes) {
+  while (last - c + 1 >= kGroup) {
     const int chunk_end = static_cast<int>(min_wide(
-        static_cast<wide>(last) + 1 - (last - c + 1) % kIndependentLanes,
+        static_cast<wide>(last) + 1 - (last - c + 1) % kGroup,
         static_cast<wide>(c) + kIndependentChunk));
     const int chunk_first = c;
     Mask any_open = Mask{};
-    for (; c < chunk_end; c += kIndependentLanes) {
+    for (; c < chunk_end; c += kGroup) {
       Mask passes[kVectors];
       Mask fails[kVectors];
       VDAR_UNROLL

@@ -143,7 +143,8 @@ test_that("blocks whose prefix the filter cannot use are searched exactly", {
 # Both sides of both of those max_half_widths; a loud start, which leaves
 # the tests of the quiet part open, a walk, whose tests are nearly all
 # proved, and a walk with bursts, which leaves some centres open among
-# proved ones; lengths that leave centres after the last group of eight;
+# proved ones; lengths that leave centres after the last group (eight or
+# sixteen centres);
 # thresholds on and beside the energies of the windows of half-widths h[c]
 # and h[c] + 1. An open test counted as a pass or as a failure, or a count
 # off by one, changes half-widths.
