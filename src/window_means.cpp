@@ -56,6 +56,10 @@
 
 #include <climits>
 
+#if VDAR_AVX2
+#include <immintrin.h>
+#endif
+
 namespace vdar {
 
 namespace {
@@ -119,6 +123,75 @@ VDAR_ALWAYS_INLINE inline void suffix_minimum(int* values, int count,
   for (; c > 0; --c) values[c - 1] = carry = min_int(carry, values[c - 1]);
 }
 
+#if VDAR_AVX2
+// The same two scans eight ints at a time where the processor has AVX2.
+// Within a vector the running extreme is built by three steps, taking the
+// extreme with the vector moved by one, two and four lanes (a moved lane
+// that would come from outside the vector repeats one inside, which
+// changes no extreme); then the carry, the extreme of everything before,
+// joins every lane, and the vector's last lane is the next carry. The
+// results are the same ints, whatever the order in which maxima and
+// minima are taken.
+__attribute__((target("avx2"))) void prefix_maximum_avx2(int* values,
+                                                         int count,
+                                                         int carry) {
+  const __m256i by_one = _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6);
+  const __m256i by_two = _mm256_setr_epi32(0, 1, 0, 1, 2, 3, 4, 5);
+  const __m256i by_four = _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3);
+  const __m256i last_lane = _mm256_set1_epi32(7);
+  __m256i running = _mm256_set1_epi32(carry);
+  int j = 0;
+  for (; j + 8 <= count; j += 8) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + j));
+    v = _mm256_max_epi32(v, _mm256_permutevar8x32_epi32(v, by_one));
+    v = _mm256_max_epi32(v, _mm256_permutevar8x32_epi32(v, by_two));
+    v = _mm256_max_epi32(v, _mm256_permutevar8x32_epi32(v, by_four));
+    v = _mm256_max_epi32(v, running);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + j), v);
+    running = _mm256_permutevar8x32_epi32(v, last_lane);
+  }
+  carry = _mm256_cvtsi256_si32(running);
+  for (; j < count; ++j) values[j] = carry = max_int(carry, values[j]);
+}
+
+__attribute__((target("avx2"))) void suffix_minimum_avx2(int* values,
+                                                         int count,
+                                                         int carry) {
+  const __m256i by_one = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 7);
+  const __m256i by_two = _mm256_setr_epi32(2, 3, 4, 5, 6, 7, 6, 7);
+  const __m256i by_four = _mm256_setr_epi32(4, 5, 6, 7, 4, 5, 6, 7);
+  const __m256i first_lane = _mm256_setzero_si256();
+  int c = count;
+  for (; c % 8 != 0; --c) values[c - 1] = carry = min_int(carry, values[c - 1]);
+  __m256i running = _mm256_set1_epi32(carry);
+  for (; c > 0; c -= 8) {
+    int* at = values + c - 8;
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    v = _mm256_min_epi32(v, _mm256_permutevar8x32_epi32(v, by_one));
+    v = _mm256_min_epi32(v, _mm256_permutevar8x32_epi32(v, by_two));
+    v = _mm256_min_epi32(v, _mm256_permutevar8x32_epi32(v, by_four));
+    v = _mm256_min_epi32(v, running);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), v);
+    running = _mm256_permutevar8x32_epi32(v, first_lane);
+  }
+}
+#endif
+
+// The scans for the version with vectors of Lanes.
+template <typename Lanes>
+inline void scan_runs(int* run_ends, int* run_starts, int count,
+                      int start_carry) {
+#if VDAR_AVX2
+  if constexpr (sizeof(Lanes) == sizeof(Quad)) {
+    suffix_minimum_avx2(run_ends, count, kNoRunEnd);
+    prefix_maximum_avx2(run_starts, count, start_carry);
+    return;
+  }
+#endif
+  suffix_minimum(run_ends, count, kNoRunEnd);
+  prefix_maximum(run_starts, count, start_carry);
+}
+
 // lo and hi of the windows of indices first + j, j < count, relative to
 // first (window j is first + lo[j] .. first + hi[j]), with reach =
 // max(M, 0). The two run scans run first, into lo and hi; the formulas
@@ -126,6 +199,7 @@ VDAR_ALWAYS_INLINE inline void suffix_minimum(int* values, int count,
 // that compilers turn into vector instructions (entries j >= count are
 // filled with the values of a window of one element and never read). All
 // values stay relative to first, so that nothing overflows past n.
+template <typename Lanes>
 VDAR_ALWAYS_INLINE inline void prepare_windows(int n, int reach, const int* h,
                                                int first, int count,
                                                Sweep* sweep, int* lo, int* hi,
@@ -176,8 +250,7 @@ VDAR_ALWAYS_INLINE inline void prepare_windows(int n, int reach, const int* h,
   hi[count - 1] = min_int(scanned_end, n - 2) - first;
   // The sweep holds run_start(first - 1), or run_start(0) = 1 at first = 0.
   if (first == 0) lo[0] = 1;
-  suffix_minimum(hi, count, kNoRunEnd);
-  prefix_maximum(lo, count, sweep->run_start - first);
+  scan_runs<Lanes>(hi, lo, count, sweep->run_start - first);
   sweep->run_start = first + lo[count - 1];
   for (int j = count; j < kBlock; ++j) {
     lo[j] = j;
@@ -585,8 +658,8 @@ VDAR_ALWAYS_INLINE inline void average_windows_in(const double* x, int n,
   int length[kBlock];
   for (int first = begin; first < end;) {
     const int count = min_int(kBlock, end - first);
-    prepare_windows(n, reach, h, first, count, sweep, lo, hi, length,
-                    budget);
+    prepare_windows<Lanes>(n, reach, h, first, count, sweep, lo, hi,
+                           length, budget);
     double* sums = out + first;
     if (by_stencil) {
       average_block_by_stencil<Lanes>(x, n, first, count, reach, lo, hi,
