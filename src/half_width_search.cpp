@@ -433,12 +433,12 @@ template <> struct LaneTypes<Quad> {
 #endif
 
 // Centres first .. last, all unclipped, each on its own, in groups of
-// kIndependentVectors vectors of consecutive centres. Per lane, `passes` and `fails`
-// count the proved outcomes of one centre's tests as the vector
-// comparisons give them, -1 for true, 0 for false (NaN compares false
-// both ways); a centre with passes + fails != -(M - 1) has an open test
-// and gets h = 0, which no search returns, until the bisection replaces
-// it. The centres after the last whole group are bisected.
+// kIndependentVectors vectors of consecutive centres. Per lane, `passes`
+// and `fails` count the proved outcomes of one centre's tests as the
+// vector comparisons give them, -1 for true, 0 for false (NaN compares
+// false both ways); a centre with passes + fails != -(M - 1) has an open
+// test and gets h = 0, which no search returns, until the bisection
+// replaces it. The centres after the last whole group are bisected.
 template <typename Lanes>
 VDAR_ALWAYS_INLINE inline void search_independent_in(
     const Search& s, int first, int last) {

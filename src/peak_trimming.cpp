@@ -17,8 +17,9 @@ constexpr int kTrimBlock = 256;
 // selection rather than a branch, because on rough data peaks come at
 // random. With count a constant the iterations are independent and of a
 // fixed number, which the compiler turns into vector instructions.
-VDAR_ALWAYS_INLINE inline void trimmed_block(const double* x, const int* h, int first, int count,
-                          int* lowered) {
+VDAR_ALWAYS_INLINE inline void trimmed_block(const double* x, const int* h,
+                                             int first, int count,
+                                             int* lowered) {
   for (int j = 0; j < count; ++j) {
     const int c = first + j;
     const int here = h[c];

@@ -142,7 +142,8 @@ __attribute__((target("avx2"))) void prefix_maximum_avx2(int* values,
   __m256i running = _mm256_set1_epi32(carry);
   int j = 0;
   for (; j + 8 <= count; j += 8) {
-    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + j));
+    __m256i v =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + j));
     v = _mm256_max_epi32(v, _mm256_permutevar8x32_epi32(v, by_one));
     v = _mm256_max_epi32(v, _mm256_permutevar8x32_epi32(v, by_two));
     v = _mm256_max_epi32(v, _mm256_permutevar8x32_epi32(v, by_four));
