@@ -34,6 +34,8 @@ VDAR_ALWAYS_INLINE inline void search_directly_at(const double* x,
                                                   int last, int* h) {
   // The type of a comparison of two Lanes: all ones (-1) or 0 per lane.
   typedef decltype(Lanes{} <= Lanes{}) Mask;
+  // As many ints as Lanes has doubles.
+  typedef int Int __attribute__((vector_size(sizeof(Lanes) / 2)));
   constexpr int kWidth = sizeof(Lanes) / sizeof(double);
   constexpr int kCentres = kWidth * kDirectVectors;
   constexpr int kReach = kHalfWidth - 1;
@@ -67,10 +69,8 @@ VDAR_ALWAYS_INLINE inline void search_directly_at(const double* x,
         alive &= (energy <= threshold_lanes);
         passed += alive;
       }
-      VDAR_UNROLL
-      for (int b = 0; b < kWidth; ++b) {
-        h[centre + b] = 1 - static_cast<int>(passed[b]);
-      }
+      const Int width = __builtin_convertvector(1 - passed, Int);
+      std::memcpy(h + centre, &width, sizeof width);
     }
   }
 }
