@@ -690,13 +690,15 @@ __attribute__((target("avx2"))) void average_windows_avx2(
 }  // namespace
 
 // Step 3: widen each window along runs of growing half-widths, then take
-// the mean. In a series of at least kStencilPerReach * M values, every
-// window is summed by the masked stencil around its index. In a shorter
-// one, the windows of a block are cut into groups of consecutive windows
-// whose starts lie within kLanes of the group's first start; a group with
-// one start is one running sum, any other is summed in lanes, and
-// identical consecutive windows read the same lane at the same step, so
-// they share one sum and get the same mean.
+// the mean. At max_half_width = 2 every window follows from h at its index
+// and at the two beside it (narrow_window_means.cpp). Otherwise, in a
+// series of at least kStencilPerReach * M values, every window is summed
+// by the masked stencil around its index. In a shorter one, the windows
+// of a block are cut into groups of consecutive windows whose starts lie
+// within kLanes of the group's first start; a group with one start is one
+// running sum, any other is summed in lanes, and identical consecutive
+// windows read the same lane at the same step, so they share one sum and
+// get the same mean.
 // Every window's sum is thus an in-order sum of exactly its elements from
 // +0.0, and its mean one division by its count, as for a fresh sum. The
 // runs come from the scans above: no scan needs a buffer of its own.
@@ -710,6 +712,10 @@ void extend_and_average(const double* x, int n, int max_half_width,
                         const int* h, double* out, int begin, int end,
                         WindowSweep* sweep, InterruptBudget* budget) {
   if (begin >= end) return;
+  if (max_half_width == 2) {
+    average_narrow_windows(x, n, h, out, begin, end, budget);
+    return;
+  }
 #if VDAR_AVX2
   if (processor_has_avx2()) {
     average_windows_avx2(x, n, max_half_width, h, out, begin, end, sweep,

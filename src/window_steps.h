@@ -1,9 +1,11 @@
 // The steps of the smoother and of the map, each in the file named for it:
-//   half_width_search.cpp  step 1, the largest passing half-width of every
-//                          index (also the whole of the column map);
-//   direct_search.cpp      step 1 for the shortest windows;
-//   peak_trimming.cpp      step 2, isolated peaks lowered;
-//   window_means.cpp       step 3, windows widened along runs and averaged.
+//   half_width_search.cpp    step 1, the largest passing half-width of
+//                            every index (also the whole of the column map);
+//   direct_search.cpp        step 1 for the shortest windows;
+//   peak_trimming.cpp        step 2, isolated peaks lowered;
+//   window_means.cpp         step 3, windows widened along runs and
+//                            averaged;
+//   narrow_window_means.cpp  step 3 for max_half_width = 2.
 // adaptive_windows.cpp runs them in order.
 #ifndef VDAR_WINDOW_STEPS_H
 #define VDAR_WINDOW_STEPS_H
@@ -92,6 +94,12 @@ WindowSweep start_window_sweep();
 void extend_and_average(const double* x, int n, int max_half_width,
                         const int* h, double* out, int begin, int end,
                         WindowSweep* sweep, InterruptBudget* budget);
+
+// Step 3 for max_half_width = 2, with the same reads and writes; it needs
+// no state from one call to the next.
+void average_narrow_windows(const double* x, int n, const int* h,
+                            double* out, int begin, int end,
+                            InterruptBudget* budget);
 
 }  // namespace vdar
 

@@ -5,8 +5,9 @@
 # crossing the blocks of 256 indices, groups of sixteen consecutive starts
 # summed side by side (one chunk of 64 steps or several, loads that pass the
 # series' end), windows that share a start summed once, identical windows,
-# the masked stencil of series of at least 64 M values, and special values
-# inside and beside windows.
+# the masked stencil of series of at least 64 M values, the windows of at
+# most three values at M = 2, and special values inside and beside
+# windows.
 
 # A series that steps up by one before each index in jumps (0-based), plus
 # noise. With a tolerance below 1 / length(jumps), every window holding a
@@ -236,6 +237,36 @@ test_that("the shortest series and the smallest max_half_width", {
         expect_reference(x, tol, m,
                          info = sprintf("n = %d, m = %d, tolerance = %g",
                                         n, m, tol))
+      }
+    }
+  }
+})
+
+test_that("max_half_width = 2: windows of at most three values, capped near both ends", {
+  skip_without_reference()
+  set.seed(69)
+  # At M = 2 every window is x[i - 1 .. i + 1] or a part of it holding
+  # x[i], and at indices 1 and n - 2 the run's term is capped at one step.
+  # The series mix half-widths 1 and 2 at every lane of a vector and across
+  # the chunks of 16384 indices; windows of negative zeros must still sum
+  # from +0.0, and NaN and infinities must reach no window that leaves
+  # them out.
+  makers <- list(
+    noise = function(n) rnorm(n),
+    ties = function(n) round(cumsum(rnorm(n))),
+    zeros = function(n) sample(c(-0, -0, -0, 1), n, replace = TRUE),
+    specials = function(n) {
+      k <- max(1, n %/% 50)
+      replace(rnorm(n), sample(n, k), sample(c(NaN, Inf, -Inf), k, TRUE))
+    })
+  for (n in c(1:12, 16384 + 2:9, 2 * 16384 + 5)) {
+    for (maker in names(makers)) {
+      x <- makers[[maker]](n)
+      for (scale in c(0.5, 1, 3)) {
+        tol <- scale * widest_window_tolerance(n, 2)
+        expect_reference(x, tol, 2,
+                         info = sprintf("%s, n = %d, tolerance = %g",
+                                        maker, n, tol))
       }
     }
   }
