@@ -48,7 +48,7 @@ VDAR_ALWAYS_INLINE inline double narrow_mean(const double* x, int i,
   return sum / (1.0 + static_cast<double>(left) + static_cast<double>(right));
 }
 
-// Any index, the three nearest the ends included.
+// Any index, the two nearest each end included.
 inline double narrow_mean_near_ends(const double* x, int n, const int* h,
                                     int i) {
   const bool wide_here = h[i] > 1;
