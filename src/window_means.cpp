@@ -234,14 +234,8 @@ VDAR_ALWAYS_INLINE inline void prepare_windows(int n, int reach, const int* h,
   // length, which compilers turn into vector instructions) and never read.
   int around[kBlock + 2];
   around[0] = first == 0 ? 0 : h[first - 1];
-  // A whole block is copied by a constant length, which compilers copy
-  // with vector moves rather than a string instruction.
-  if (count == kBlock) {
-    std::memcpy(around + 1, h + first, sizeof(int) * kBlock);
-  } else {
-    std::memcpy(around + 1, h + first,
-                sizeof(int) * static_cast<unsigned>(count));
-  }
+  std::memcpy(around + 1, h + first,
+              sizeof(int) * static_cast<unsigned>(count));
   for (int j = count; j <= kBlock; ++j) around[j + 1] = 1;
   const int* width = around + 1;
   for (int j = 0; j < kBlock; ++j) {
