@@ -48,9 +48,8 @@ VDAR_ALWAYS_INLINE inline double narrow_mean(const double* x, int i,
   return sum / (1.0 + static_cast<double>(left) + static_cast<double>(right));
 }
 
-// Any index, the two nearest each end included.
-inline double narrow_mean_near_ends(const double* x, int n, const int* h,
-                                    int i) {
+// The mean of any index, the two nearest each end included.
+inline double narrow_mean_at(const double* x, int n, const int* h, int i) {
   const bool wide_here = h[i] > 1;
   const bool left = i >= 2 ? wide_here || h[i - 1] > 1 : i == 1 && wide_here;
   const bool right =
@@ -58,17 +57,19 @@ inline double narrow_mean_near_ends(const double* x, int n, const int* h,
   return narrow_mean(x, i, left, right);
 }
 
-// The indices from .. to - 1, all within 2 .. n - 3, where no bound is
-// capped: a vector of Lanes consecutive indices at a time where the
-// compiler has vector lanes, each lane taking the selections and additions
-// of narrow_mean() (a lane's mask is all ones where its element is taken;
-// the count 1 - (-1) - (-1) and so on is exact), then one at a time.
-template <typename Lanes>
-VDAR_ALWAYS_INLINE inline void narrow_means_inside(const double* x,
-                                                   const int* h, double* out,
-                                                   int from, int to) {
-  int i = from;
 #if defined(__GNUC__)
+// The indices from .. to - 1, all within 2 .. n - 3, where no bound is
+// capped, a vector of Lanes consecutive indices at a time: each lane takes
+// the selections and additions of narrow_mean() (a lane's mask is all ones
+// where its element is taken; the count 1 + 1 + 1 and so on is exact).
+// Returns the index after the last vector; the few indices after it are
+// left to narrow_mean_at().
+template <typename Lanes>
+VDAR_ALWAYS_INLINE inline int narrow_means_in_vectors(const double* x,
+                                                      const int* h,
+                                                      double* out, int from,
+                                                      int to) {
+  int i = from;
   constexpr int kWidth = sizeof(Lanes) / sizeof(double);
   typedef long long Bits __attribute__((vector_size(sizeof(Lanes))));
   typedef int Ints __attribute__((vector_size(sizeof(Lanes) / 2)));
@@ -82,8 +83,10 @@ VDAR_ALWAYS_INLINE inline void narrow_means_inside(const double* x,
     std::memcpy(&here, h + i, sizeof here);
     std::memcpy(&after, h + i + 1, sizeof after);
     const Bits wide_here = __builtin_convertvector(here, Lanes) > 1.0;
-    const Bits left = wide_here | (__builtin_convertvector(before, Lanes) > 1.0);
-    const Bits right = wide_here | (__builtin_convertvector(after, Lanes) > 1.0);
+    const Bits left =
+        wide_here | (__builtin_convertvector(before, Lanes) > 1.0);
+    const Bits right =
+        wide_here | (__builtin_convertvector(after, Lanes) > 1.0);
     Lanes previous;
     Lanes value;
     Lanes next;
@@ -99,13 +102,9 @@ VDAR_ALWAYS_INLINE inline void narrow_means_inside(const double* x,
     const Lanes mean = sum / count;
     std::memcpy(out + i, &mean, sizeof mean);
   }
-#endif
-  for (; i < to; ++i) {
-    const bool wide_here = h[i] > 1;
-    out[i] = narrow_mean(x, i, wide_here || h[i - 1] > 1,
-                         wide_here || h[i + 1] > 1);
-  }
+  return i;
 }
+#endif
 
 template <typename Lanes>
 VDAR_ALWAYS_INLINE inline void narrow_means(const double* x, int n,
@@ -115,15 +114,21 @@ VDAR_ALWAYS_INLINE inline void narrow_means(const double* x, int n,
   const int inside_from = min_int(end, max_int(begin, 2));
   const int inside_to = max_int(inside_from, min_int(end, n - 2));
   for (int i = begin; i < inside_from; ++i) {
-    out[i] = narrow_mean_near_ends(x, n, h, i);
+    out[i] = narrow_mean_at(x, n, h, i);
   }
   for (int first = inside_from; first < inside_to; first += kNarrowChunk) {
     const int last = first + min_int(kNarrowChunk, inside_to - first);
-    narrow_means_inside<Lanes>(x, h, out, first, last);
+    int vectors_end = first;
+#if defined(__GNUC__)
+    vectors_end = narrow_means_in_vectors<Lanes>(x, h, out, first, last);
+#endif
+    for (int i = vectors_end; i < last; ++i) {
+      out[i] = narrow_mean_at(x, n, h, i);
+    }
     spend(budget, last - first);
   }
   for (int i = inside_to; i < end; ++i) {
-    out[i] = narrow_mean_near_ends(x, n, h, i);
+    out[i] = narrow_mean_at(x, n, h, i);
   }
 }
 
