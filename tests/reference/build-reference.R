@@ -1,28 +1,31 @@
 # Builds the straightforward reference methods (literal_windows.cpp, with
 # its R routines in literal_routines.cpp) into a shared library of their
 # own, literal_windows, and loads it. Used by the differential tests, the
-# R-level fuzzer and the benchmark; never part of the package.
+# R-level fuzzer and the benchmark; shipped with the tests, never compiled
+# into the package. Everything it needs is in this folder (sources, their
+# rounding rules, their Makevars), so it builds wherever the tests run: from
+# the source tree, or from the copy of tests/ that R CMD check runs.
 #
 #   source(file.path(root, "tests", "reference", "build-reference.R"))
 #   build_reference(root)
 #
-# where root is the repository's root; afterwards .Call("literal_vdpg", x,
-# tolerance, max_half_width, PACKAGE = "literal_windows") and likewise
-# "literal_vdp2w", with the arguments of vdpg and vdp2w.
+# where root is the folder that holds tests/reference/ (the repository's
+# root, or the check folder vdar.Rcheck); afterwards .Call("literal_vdpg",
+# x, tolerance, max_half_width, PACKAGE = "literal_windows") and likewise
+# "literal_vdp2w", with the arguments of vdpg and vdp2w. The build happens
+# in build_dir (by default a folder of the R session's temporary directory,
+# removed with it), so nothing is written beside the sources.
 build_reference <- function(root, build_dir = tempfile("vdar-reference-")) {
   dir.create(build_dir, showWarnings = FALSE, recursive = TRUE)
   sources <- c("literal_windows.cpp", "literal_routines.cpp")
-  copied <- file.copy(
-    c(file.path(root, "tests", "reference", c(sources, "literal_windows.h")),
-      # The package's floating-point guards bind the reference too.
-      file.path(root, "src", "floating_point.h")),
-    build_dir, overwrite = TRUE)
+  files <- c(sources, "literal_windows.h", "literal_rounding.h", "Makevars")
+  copied <- file.copy(file.path(root, "tests", "reference", files),
+                      build_dir, overwrite = TRUE)
   if (!all(copied)) {
-    stop("the reference's sources are not all under ", root, call. = FALSE)
+    stop("the reference's files are not all in ",
+         file.path(root, "tests", "reference"), ": missing ",
+         paste(files[!copied], collapse = ", "), call. = FALSE)
   }
-  # The reference must round exactly as vdar defines it too: no contraction.
-  writeLines(c("CXX_STD = CXX17", "PKG_CXXFLAGS = -ffp-contract=off"),
-             file.path(build_dir, "Makevars"))
   library_file <- file.path(build_dir,
                             paste0("literal_windows", .Platform$dynlib.ext))
   old <- setwd(build_dir)

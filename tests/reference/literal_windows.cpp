@@ -2,12 +2,12 @@
 // smoother searches half-widths upwards, the map searches downwards from
 // max_half_width, and each later step reads the half-widths of the step
 // before rather than updating them in place. Built by build-reference.R
-// (never part of the package).
+// for the tests (shipped with them, never compiled into the package).
 //
 // window_bounds, the peak trimming and the run lengths are written here
 // again, from the definitions, rather than shared with src/: an oracle is
 // worth only what is independent of the code it checks.
-#include "floating_point.h"
+#include "literal_rounding.h"
 
 #include <cstddef>
 

@@ -85,13 +85,11 @@ varied_max_half_width <- function(n) {
 }
 
 # A tolerance that puts the threshold on, or one step of a double beside,
-# the energy of a window that some centre tests. Those are the cases where
-# an energy rounded differently, or a shortcut that misjudges a sum,
-# changes a half-width. The window is either the most energetic one of
-# half-width m (every other window of that width then passes clearly), or
-# one at random, of half-width m (the widest a pass sums) half of the time.
-# Otherwise, or when no such tolerance reproduces the target, a tolerance
-# from a table.
+# the energy of a window that some centre tests. The window is either the
+# most energetic one of half-width m (every other window of that width then
+# passes clearly), or one at random, of half-width m (the widest a pass
+# sums) half of the time. Otherwise, or when no such tolerance reproduces
+# the target, a tolerance from a table.
 varied_tolerance <- function(x, m, columns = 1) {
   nr <- length(x) %/% columns
   if (runif(1) < 0.6 && nr >= 2 && m >= 2) {
@@ -104,18 +102,11 @@ varied_tolerance <- function(x, m, columns = 1) {
     } else {
       half_width <- if (runif(1) < 0.5) m else sample(2:min(m, nr + 1), 1)
       b <- lit_bounds(sample(0:(nr - 1), 1), half_width, nr)
-      e <- 0
-      for (sq in diff(y[(b[1] + 1):(b[2] + 1)])^2) e <- e + sq
+      e <- lit_energy(y, b[1], b[2])
     }
-    total <- 0
-    for (k in seq_len(columns)) {
-      for (sq in diff(x[(k - 1) * nr + seq_len(nr)])^2) total <- total + sq
-    }
-    if (is.finite(total) && total > 0 && is.finite(e) && e > 0) {
-      target <- e + sample(c(-1, 0, 1), 1) * 2^(floor(log2(e)) - 52)
-      tol <- target / total
-      if (total * tol == target) return(tol)
-    }
+    total <- lit_matrix_energy(matrix(x, nr, columns))
+    tol <- threshold_tolerance(total, e, sample(c(-1, 0, 1), 1))
+    if (!is.null(tol)) return(tol)
   }
   sample(list(0, 1e-5, 1e-3, 0.01, 0.05, 0.2, 1, Inf, -1, runif(1) / 10), 1)[[1]]
 }
@@ -151,18 +142,6 @@ tie_case <- function() {
 window_energy <- function(x, c, j) {
   b <- lit_bounds(c, j, length(x))
   lit_energy(x, b[1], b[2])
-}
-
-# A tolerance whose threshold lies `steps` doubles above the energy e (below
-# for negative steps), or NULL when no tolerance reproduces that threshold.
-threshold_tolerance <- function(total, e, steps) {
-  if (!is.finite(total) || total <= 0 || !is.finite(e) || e <= 0) return(NULL)
-  target <- e + steps * 2^(floor(log2(e)) - 52)
-  guess <- target / total
-  for (tol in guess * (1 + c(0, -1, 1, -2, 2) * .Machine$double.eps)) {
-    if (total * tol == target) return(tol)
-  }
-  NULL
 }
 
 # The search cuts long series into blocks with prefixes of their own, of

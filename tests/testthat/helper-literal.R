@@ -194,19 +194,28 @@ random_tolerance <- function() {
               runif(1)), 1)[[1]]
 }
 
-# A tolerance that puts the threshold exactly on the energy of one window
-# of x (lo..hi), or NULL when no such tolerance is found: e / E may not
-# reproduce e once multiplied back, so its neighbours are tried as well.
-tie_tolerance <- function(x, lo, hi) {
-  n <- length(x)
-  total <- lit_energy(x, 0, n - 1)
-  e <- lit_energy(x, lo, hi)
-  if (!is.finite(total) || total == 0 || !is.finite(e)) return(NULL)
-  guess <- e / total
+# A tolerance that puts the threshold, total * tolerance, `steps` doubles
+# above the energy e (below it for negative steps, exactly on it for 0), or
+# NULL when no tolerance gives that threshold exactly: target / total may
+# not reproduce the target once multiplied back, so its neighbours are
+# tried as well. Those thresholds are where an energy rounded differently,
+# or a shortcut that misjudges a sum, changes a half-width. The step is one
+# unit in the last place of e (e normal).
+threshold_tolerance <- function(total, e, steps = 0) {
+  if (!is.finite(total) || total <= 0 || !is.finite(e) || e < 0) return(NULL)
+  if (e == 0 && steps != 0) return(NULL)
+  target <- if (steps == 0) e else e + steps * 2^(floor(log2(e)) - 52)
+  guess <- target / total
   for (tol in guess * (1 + c(0, -1, 1, -2, 2) * .Machine$double.eps)) {
-    if (total * tol == e) return(tol)
+    if (total * tol == target) return(tol)
   }
   NULL
+}
+
+# A tolerance that puts the threshold of x exactly on the energy of its
+# window lo..hi, or NULL.
+tie_tolerance <- function(x, lo, hi) {
+  threshold_tolerance(lit_energy(x, 0, length(x) - 1), lit_energy(x, lo, hi))
 }
 
 # The centred moving average of 2m - 1 points, shortened at both ends.

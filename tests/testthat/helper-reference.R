@@ -1,28 +1,28 @@
 # The compiled straightforward methods of tests/reference/, for differential
-# tests at sizes where the R versions would be too slow. Available when the
-# tests run from the source tree (tools/test.R sets VDAR_SOURCE_ROOT); the
-# tests that need them are skipped elsewhere, as under R CMD check, where
-# tests/reference/ is left out of the package.
+# tests at sizes where the R versions would be too slow. tests/reference/
+# ships with the tests and is built, once a session, the first time a test
+# asks: from the source tree (tools/test.R) and from the check folder of
+# R CMD check alike, which both hold it beside tests/testthat/. A build that
+# fails is an error, not a skip: the comparisons must not quietly vanish.
 reference_available <- local({
   state <- NA
   function() {
     if (!is.na(state)) return(state)
-    root <- Sys.getenv("VDAR_SOURCE_ROOT", "")
-    if (!nzchar(root)) root <- file.path(testthat::test_path(), "..", "..")
+    root <- file.path(testthat::test_path(), "..", "..")
     script <- file.path(root, "tests", "reference", "build-reference.R")
-    state <<- file.exists(script) &&
-      file.exists(file.path(root, "src", "floating_point.h"))
-    if (state) {
-      build <- new.env()
-      sys.source(script, envir = build)
-      build$build_reference(root)
-    }
-    state
+    if (!file.exists(script)) return(state <<- FALSE)
+    build <- new.env()
+    sys.source(script, envir = build)
+    build$build_reference(root)
+    state <<- TRUE
   }
 })
 
+# Only tests/testthat/ copied without the folder beside it skips here.
 skip_without_reference <- function() {
-  if (!reference_available()) skip("the reference methods (tests/reference/) are not available")
+  if (!reference_available()) {
+    skip("tests/reference/ is not beside tests/testthat/: the reference methods cannot be built")
+  }
 }
 
 reference_vdpg <- function(x, tolerance, max_half_width) {

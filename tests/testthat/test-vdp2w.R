@@ -37,9 +37,8 @@ test_that("the map matches the literal version at threshold ties", {
     col <- sample(nc, 1)
     b <- lit_bounds(sample(0:(nr - 1), 1), sample(2:(nr + 1), 1), nr)
     e <- lit_energy(x[, col], b[1], b[2])
-    if (total == 0) next
-    tol <- e / total
-    if (total * tol != e) next
+    tol <- threshold_tolerance(total, e)
+    if (is.null(tol)) next
     ties <- ties + 1
     m <- sample(2:(nr + 3), 1)
     expect_identical(native_vdp2w(x, tol, m), lit_map(x, tol, m),

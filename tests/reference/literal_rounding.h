@@ -1,0 +1,32 @@
+// How the reference must round: each operation on doubles once, in double
+// precision, as vdar defines its results. Included first by
+// literal_windows.cpp. The reference keeps these rules itself, rather than
+// taking the package's, so that it builds from the tests alone (R CMD check
+// runs them from a copy of tests/ with no src/ beside it).
+#ifndef VDAR_LITERAL_ROUNDING_H
+#define VDAR_LITERAL_ROUNDING_H
+
+#include <cfloat>
+
+// Optimisations that change values: reordered sums, products in place of
+// the means' divisions, lost signs of zeros, NaN and infinity tests dropped.
+#if defined(__FAST_MATH__) || defined(__ASSOCIATIVE_MATH__) ||        \
+    defined(__RECIPROCAL_MATH__) || defined(__NO_SIGNED_ZEROS__) ||   \
+    (defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__)
+#error "the reference methods must be built without value-changing floating-point optimisations"
+#endif
+// Intermediate results wider than double would round differently.
+#if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD != 0 && FLT_EVAL_METHOD != 1
+#error "the reference methods need double arithmetic evaluated in double precision"
+#endif
+
+// A product fused with the sum it feeds skips the rounding of the square.
+// Makevars beside this file passes -ffp-contract=off; the pragmas hold
+// even where a user's flags turn contraction back on.
+#if defined(__clang__)
+#pragma STDC FP_CONTRACT OFF
+#elif defined(__GNUC__)
+#pragma GCC optimize("fp-contract=off")
+#endif
+
+#endif
