@@ -17,7 +17,7 @@ root <- normalizePath(".")
 Sys.setenv(VDAR_SOURCE_ROOT = root)
 helpers <- file.path(root, "tests", "testthat",
                      c("helper-native.R", "helper-literal.R", "helper-cases.R",
-                       "helper-reference.R"))
+                       "helper-edges.R", "helper-reference.R"))
 for (helper in helpers) sys.source(helper, envir = globalenv())
 if (!reference_available()) stop("the reference methods could not be built")
 

@@ -148,8 +148,11 @@ window_energy <- function(x, c, j) {
 # max(4096, 64 * max_half_width) centres or more (the series' length
 # divided by that, rounded down, blocks), each covering its centres and
 # max_half_width - 1 indices either side; the first centre of each block.
+# The two sizes are the core's, from helper-edges.R.
 block_starts <- function(n, m) {
-  count <- max(1, n %/% max(4096, 64 * m))
+  shortest <- max(core_edge("search_block"),
+                  core_edge("search_block_per_half_width") * m)
+  count <- max(1, n %/% shortest)
   base <- n %/% count
   k <- seq_len(count) - 1
   k * base + pmin(k, n %% count)

@@ -8,8 +8,8 @@
 test_that("the shortest windows give the reference's half-widths at every edge of the lanes", {
   skip_without_reference()
   set.seed(201)
-  stretch <- 16384
-  for (m in 2:4) {
+  stretch <- core_edge("direct_stretch")
+  for (m in 2:core_edge("direct_widest")) {
     reach <- m - 1
     lengths <- c(1, 2, 3, 2 * m - 2, 2 * m - 1, 2 * m, 2 * reach + 1 + 7:9,
                  2 * reach + 1 + 16, 100, stretch + 2 * reach + c(-1, 0, 1))

@@ -99,7 +99,7 @@ test_that("windows of every length at large M, on either side of n = 64 M", {
   # reach M, so that the windows summed side by side beside it mix the
   # longest windows with short ones, and a few bumps make peaks to trim.
   for (m in c(100, 400)) {
-    for (n in 64 * m + c(-1, 0, 37)) {
+    for (n in core_edge("stencil_per_half_width") * m + c(-1, 0, 37)) {
       quiet <- (n %/% 2 - 3 * m %/% 2):(n %/% 2 + 3 * m %/% 2)
       jumps <- setdiff(cumsum(sample(20:60, n %/% 20, replace = TRUE)), quiet)
       jumps <- jumps[jumps < n - 1]
@@ -121,7 +121,7 @@ test_that("the stretches averaged behind the search read only settled half-width
   # end at a trimmed peak there: a stretch reaching two indices further
   # would read the peak's half-width before its trimming.
   m <- 3
-  report <- 16384  # 0-based: the first centre of the second stretch
+  report <- core_edge("direct_stretch")  # 0-based: the first centre of the second stretch
   fixtures <- list(
     list(steps = c(-13, -12, -8, -6, -5, -3, 2, 3),
          sizes = c(-1, -1, -1, 2, 2, 2, 2, -1), bump = 0.5, tolerance = 4 / 40),
@@ -259,7 +259,8 @@ test_that("max_half_width = 2: windows of at most three values, capped near both
       k <- max(1, n %/% 50)
       replace(rnorm(n), sample(n, k), sample(c(NaN, Inf, -Inf), k, TRUE))
     })
-  for (n in c(1:12, 16384 + 2:9, 2 * 16384 + 5)) {
+  chunk <- core_edge("narrow_chunk")
+  for (n in c(1:12, chunk + 2:9, 2 * chunk + 5)) {
     for (maker in names(makers)) {
       x <- makers[[maker]](n)
       for (scale in c(0.5, 1, 3)) {

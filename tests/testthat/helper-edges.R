@@ -1,0 +1,63 @@
+# The sizes at which the numeric core changes method or cuts its work, as
+# the tests aim at them: a test that reaches for an edge reads it here,
+# with core_edge(). Each is the value of a constant of src/, named in the
+# same row; test-core-edges.R fails when the two disagree, so that a change
+# in the core cannot leave the tests green but short of its edges. When a
+# constant is renamed or moved, its row here is the one place to mend.
+core_edges <- data.frame(
+  edge = c("search_block", "search_block_per_half_width",
+           "search_lanes", "search_fewer_lanes_below",
+           "direct_widest", "direct_stretch",
+           "means_block", "means_lanes", "means_kept_steps",
+           "stencil_per_half_width", "narrow_chunk"),
+  constant = c("kShortestBlock", "kBlockPerHalfWidth",
+               "kLanes", "kFewerRunsBelow",
+               "kWidestDirect", "kDirectStretch",
+               "kBlock", "kLanes", "kKeptSteps",
+               "kStencilPerReach", "kNarrowChunk"),
+  file = c("half_width_search.cpp", "half_width_search.cpp",
+           "half_width_search.cpp", "half_width_search.cpp",
+           "window_steps.h", "window_steps.h",
+           "window_means.cpp", "window_means.cpp", "window_means.cpp",
+           "window_means.cpp", "narrow_window_means.cpp"),
+  value = c(4096, 64, 8, 64, 4, 16384, 256, 16, 64, 64, 16384),
+  stringsAsFactors = FALSE)
+
+core_edge <- function(edge) {
+  value <- core_edges$value[core_edges$edge == edge]
+  if (length(value) != 1) stop("no edge named '", edge, "' in helper-edges.R")
+  value
+}
+
+# The folder of the package's sources, or "" where the tests run without
+# them: the tree that tools/test.R names, or the unpacked tarball that
+# R CMD check keeps in 00_pkg_src/ of its check folder.
+source_root <- function() {
+  candidates <- c(Sys.getenv("VDAR_SOURCE_ROOT", ""),
+                  file.path(testthat::test_path(), "..", "..", "00_pkg_src", "vdar"))
+  found <- candidates[nzchar(candidates) &
+                        file.exists(file.path(candidates, "src"))]
+  if (length(found)) found[[1]] else ""
+}
+
+# The value of every integer constant of a C++ file ("constexpr int NAME =
+# EXPRESSION;" at the start of a line), in the order defined. Expressions
+# may be integers, earlier constants of the file, + - * and parentheses, or
+# one shift "A << B"; a constant written otherwise gets NA.
+file_constants <- function(path) {
+  lines <- readLines(path, warn = FALSE)
+  pattern <- "^\\s*constexpr\\s+int\\s+(k\\w+)\\s*=\\s*([^;]+);"
+  hits <- regmatches(lines, regexec(pattern, lines))
+  hits <- hits[lengths(hits) == 3]
+  values <- new.env()
+  for (hit in hits) {
+    value <- NA_real_
+    if (grepl("^[0-9A-Za-z_ ()+*<-]+$", hit[[3]])) {
+      expression <- sub("^\\s*(.+?)\\s*<<\\s*(.+?)\\s*$", "(\\1) * 2^(\\2)", hit[[3]])
+      value <- tryCatch(eval(str2lang(expression), values, baseenv()),
+                        error = function(e) NA_real_)
+    }
+    assign(hit[[2]], value, envir = values)
+  }
+  unlist(as.list(values))
+}
