@@ -48,7 +48,9 @@
   index order in double precision, each term rounded before it is added.
   The package is built without fused multiply-adds and refuses to build
   with \option{-ffast-math}, so the same input gives the same bits on every
-  platform and compiler.
+  platform and compiler, except which \code{NaN} a missing result is
+  (\code{NA} or \code{NaN}, and its payload, follow the processor, as in
+  base R; \code{is.na()} of the results does not).
 }
 \section{Many series}{
   The functions keep no state and start no threads, so series can be

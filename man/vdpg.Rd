@@ -5,7 +5,8 @@
   Replaces every value of a numeric series by the mean of the series over a
   window around it. Each window is as wide as the local roughness allows:
   smooth stretches get wide windows, rough stretches and jumps narrow ones.
-  Results are identical, bit for bit, on every platform.
+  Results are identical, bit for bit, on every platform, except which
+  \code{NaN} a missing result is (see Details).
 }
 \usage{
 vdpg(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE)
@@ -62,7 +63,14 @@ vdpg(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE)
   order from zero in double precision, each square rounded before it is
   added, without fused multiply-adds: the result does not depend on the
   platform or the compiler. The methods used avoid repeating additions
-  without changing any of them.
+  without changing any of them. One thing follows the processor, as in
+  base R: a window holding \code{NA}, \code{NaN} or infinities of both
+  signs averages to \code{NA} or to \code{NaN}, and which of the two,
+  with which sign and payload bits, may differ between platforms (on x86,
+  \code{Inf - Inf} has the sign bit set; on arm64 it has not).
+  \code{is.na()} of every result, all other bits (signs of zeros
+  included) and every window are the same everywhere: no comparison with
+  a \code{NaN} holds, whichever \code{NaN} it is.
 }
 \section{The tolerance}{
   Where a series is evenly rough, a window of half-width \eqn{w} holds
