@@ -89,25 +89,29 @@ test_that("which NaN a series holds changes no window, no half-width and no othe
 
 test_that("windows holding infinities of both signs are missing, every other value has the reference's bits", {
   skip_without_reference()
-  set.seed(302)
   # With a lone infinity of each sign, apart, the whole energy is infinite:
   # a positive tolerance passes every window, and every window holding both
-  # averages Inf + -Inf, a NaN whose bits follow the processor.
-  for (case in 1:30) {
-    n <- sample(c(sample(6:60, 1), sample(500:5000, 1)), 1)
-    m <- sample(c(2, 3, sample(4:40, 1)), 1)
-    x <- rnorm(n)
-    x[sample(n, sample(1:6, 1))] <- -0
-    at <- sample(n, 2)
-    if (abs(at[1] - at[2]) < 2) next
-    x[at] <- c(Inf, -Inf)
-    tolerance <- sample(c(1e-3, 0.2, 1), 1)
-    result <- native_vdpg(x, tolerance, m)
-    info <- sprintf("case %d: n = %d, m = %d, infinities at %d and %d",
-                    case, n, m, at[1], at[2])
-    expect_promised(result, reference_vdpg(x, tolerance, m), info = info)
-    if (abs(at[1] - at[2]) <= 2 * m - 2) {
-      expect_true(any(is.na(result)), info = info)
-    }
+  # averages Inf + -Inf, a NaN whose bits follow the processor. Negative
+  # zeros among the other values must keep their signs where they are alone.
+  cases <- data.frame(
+    n =         c(6,   9,   40,   40,  300, 3000, 5000, 5000),
+    m =         c(2,   2,    3,   12,   40,    9,   70,    3),
+    plus_at =   c(2,   8,    5,    1,  120,  100, 4990, 2500),
+    minus_at =  c(4,   6,   20,   40,  150,  110, 4900, 2600),
+    tolerance = c(1, 0.2, 1e-3,    1,  0.2,    1, 1e-3,  0.5))
+  set.seed(302)
+  for (i in seq_len(nrow(cases))) {
+    with(cases[i, ], {
+      x <- rnorm(n)
+      x[sample(n, 3)] <- -0
+      x[c(plus_at, minus_at)] <- c(Inf, -Inf)
+      result <- native_vdpg(x, tolerance, m)
+      info <- sprintf("n = %d, m = %d, Inf at %d, -Inf at %d", n, m, plus_at, minus_at)
+      expect_promised(result, reference_vdpg(x, tolerance, m), info = info)
+      # The case reaches windows holding both infinities when they are
+      # closer than the widest window.
+      expect_identical(any(is.na(result)), abs(plus_at - minus_at) <= 2 * m - 2,
+                       info = info)
+    })
   }
 })
