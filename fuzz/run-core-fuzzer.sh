@@ -17,7 +17,8 @@ build=$(mktemp -d)
 CXX=${CXX_FUZZ:-clang++}
 
 # The core is every source file of src/ except the R entry points; the
-# reference's numeric part includes src/floating_point.h.
+# reference's numeric part brings its own rounding rules from
+# tests/reference/.
 core=$(ls "$here"/../src/*.cpp | grep -v '/entry_points\.cpp$')
 for variant in dispatching portable; do
   defines=""
