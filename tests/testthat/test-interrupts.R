@@ -52,10 +52,11 @@ run_interrupted <- function(setup, call, signal_after = 2, allowed = 1.5) {
 }
 
 test_that("an interrupt ends long calls of every routine", {
-  # Minutes of processor time, and a child R process to signal: not for a
-  # check on CRAN's machines. tools/test.R sets NOT_CRAN, and so runs it.
+  # Child R processes, signalled in calls that would otherwise run for
+  # minutes: not for a check on CRAN's machines. tools/test.R sets
+  # NOT_CRAN, and so runs them.
   if (!identical(Sys.getenv("NOT_CRAN"), "true")) {
-    skip("the interrupt tests need NOT_CRAN=true: each call they interrupt runs for minutes")
+    skip("the interrupt tests need NOT_CRAN=true: they interrupt child R processes in calls that would run for minutes")
   }
   skip_on_os("windows")
   # Each call takes minutes: half-widths of millions on ten million values.
