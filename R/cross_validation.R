@@ -102,6 +102,15 @@ cv_score <- function(centred, sums, windows, h) {
   last <- windows[, 2L]
   size <- last - first + 1
   total <- sums[last + 1] - sums[first]
+  if (h == 0L) {
+    prediction <- (total - centred) / (size - 1)
+    alone <- which(size == 1)
+    if (length(alone)) {
+      prediction[alone] <- (centred[pmax(1, alone - 1)] +
+                              centred[pmin(n, alone + 1)]) / 2
+    }
+    return(mean((centred - prediction)^2))
+  }
   out_first <- pmax(first, i - h)
   out_last <- pmin(last, i + h)
   left_out <- out_last - out_first + 1
