@@ -23,17 +23,21 @@
 # chooses them far too narrow.
 #
 # The search: max_half_width on a geometric grid (ratio 2) from 2 to a
-# quarter of the series' length; tolerances as adaptive_tolerance(n, M)
-# times a factor of 1/2, 1 or 2, and 1 (every window passes: the moving
-# average of 2M - 1 values). Around the best of that grid, M and the
-# factor are refined by ratios of sqrt(2). Each candidate costs one
+# quarter of the series' length, each with the default tolerance
+# adaptive_tolerance(n, M) and with tolerance 1 (every window passes: the
+# moving average of 2M - 1 values). Around the best of that grid, M is
+# refined by ratios of sqrt(2) and the tolerance by factors of 1/2, 1/sqrt(2),
+# 1, sqrt(2) and 2 of the default (or 2 and the moving average when the
+# moving average was best). Searching every factor at every M from the
+# start costs three times as much and, measured on the simulated series of
+# bench/defaults.R, chose worse at n = 200 and no better at n = 2000. Each candidate costs one
 # computation of its windows, except the moving average, whose windows are
 # known; the score is then a few vector operations on cumulative sums.
 # The scores are only compared with each other, so the cumulative sums may
 # be those of R's cumsum(); the smoothed values are computed afterwards by
 # vdpg() itself with the chosen numbers.
 
-cv_factors <- c(0.5, 1, 2)
+cv_factors <- 1
 cv_refine_ratio <- sqrt(2)
 
 # "cv" or NULL or a checked number; anything else is the usual error.
@@ -177,9 +181,11 @@ cv_choose <- function(x, tolerance, max_half_width) {
     near_widths <- if (search_width) {
       unique(pmax(2, round(best$max_half_width * cv_refine_ratio^c(-1, 1))))
     } else max_half_width
-    near_factors <- if (search_tolerance && is.finite(best$factor)) {
-      best$factor * cv_refine_ratio^c(-1, 0, 1)
-    } else best$factor
+    near_factors <- if (!search_tolerance) {
+      best$factor
+    } else if (is.finite(best$factor)) {
+      best$factor * cv_refine_ratio^(-2:2)
+    } else c(2, Inf)
     for (M in near_widths) for (f in near_factors) score(M, f)
   }
   best <- cv_best(tried$rows)
