@@ -18,9 +18,12 @@
 # differences have a lag-one autocorrelation of -1/2, on AR(1) noise of
 # coefficient phi -(1 - phi) / 2, so phi is estimated as 1 + 2 r1. Below
 # 0.2 the noise counts as uncorrelated (h = 0); above it, h is the smallest
-# number for which phi^(h + 1) <= 0.1, at most 10. Leaving out one value
+# number for which phi^(h + 1) <= 0.1, at most 3. Leaving out one value
 # alone under correlated noise rewards windows that follow the noise, and
-# chooses them far too narrow.
+# chooses them far too narrow. The differences cannot tell correlated noise
+# from a rough signal (a random walk's differences are white, so phi comes
+# out near 1): the cap keeps windows of up to 7 values distinguishable by
+# the score on such series, where narrow windows are right.
 #
 # The search: max_half_width on a geometric grid (ratio 2) from 2 to a
 # quarter of the series' length, each with the default tolerance
@@ -87,7 +90,7 @@ cv_neighbourhood <- function(x) {
   r1 <- sum(d[-1L] * d[-length(d)]) / energy
   phi <- min(1 + 2 * r1, 0.8)
   if (phi < 0.2) return(0L)
-  as.integer(min(10, max(1, ceiling(log(0.1) / log(phi)) - 1)))
+  as.integer(min(3, max(1, ceiling(log(0.1) / log(phi)) - 1)))
 }
 
 # The windows of the moving average of half-width M (every window passes).

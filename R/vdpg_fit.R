@@ -31,6 +31,8 @@ vdpg_fit <- function(x, tolerance = "cv", max_half_width = "cv",
   # The same numbers give the same warnings: they were given just above.
   windows <- suppressWarnings(
     vdpg_windows(x, used_tolerance, choice$max_half_width, na.rm))
+  # A one-column matrix gives an array of one slice: its n x 2 matrix.
+  if (length(dim(windows)) == 3L) windows <- windows[, , 1L]
   structure(list(
     data = x, fitted = smoothed$value, windows = windows,
     tolerance = used_tolerance, max_half_width = choice$max_half_width,
