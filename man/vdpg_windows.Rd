@@ -11,7 +11,8 @@ vdpg_windows(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE)
 }
 \arguments{
   \item{x, tolerance, max_half_width, na.rm}{as for \code{\link{vdpg}},
-    with the same defaults and checks.}
+    with the same defaults and checks; \code{"cv"} chooses the numbers as
+    \code{vdpg} does, and the windows are those of the numbers chosen.}
 }
 \details{
   For a series of \eqn{n} values, row \eqn{i} holds the positions
@@ -41,7 +42,9 @@ vdpg_windows(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE)
   \code{names(x)}. For a matrix (or array), an integer array of dimensions
   \code{c(nrow(x), 2, ncol(x))} (with every column of every slice of an
   array as a column) and dimnames \code{list(rownames(x), c("first",
-  "last"), colnames(x))}.
+  "last"), colnames(x))}. With \code{"cv"}, the attributes
+  \code{"tolerance"} and \code{"max_half_width"} hold the numbers chosen,
+  one per column, as for \code{vdpg}.
 }
 \seealso{\code{\link{vdpg}}, \code{\link{vdp2w}}}
 \examples{
