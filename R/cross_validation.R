@@ -12,7 +12,18 @@
 # the nearest values outside the neighbourhood, one on each side: the
 # smoother keeps such a value as it is, which no value left out can
 # confirm, so it is scored as the value's neighbours would predict it.
-# The score of a candidate is the mean squared prediction error.
+# The score of a candidate is the mean squared prediction error; the
+# candidate chosen is the smoothest whose score the scores cannot tell from
+# the lowest (one standard error of the paired difference; see cv_best()).
+# Generalised cross-validation with the trace of the averaging,
+# sum(1 / L), as the number of parameters is no alternative: the windows
+# narrow exactly where the residuals would be large, so that trace
+# understates what the fit spent and GCV picks windows of a few values
+# (it was 5 to 30 times the best MSE in hindsight in the measurements).
+# Odd/even splits (smoothing each half to predict the other) came within
+# 1.0 to 1.3 times the best on white noise, worse than leaving one out on
+# sines and jumps, and failed under correlated noise as it does (6 times
+# the best on steps in AR(1) noise).
 #
 # h is chosen from the series before the search: on white noise the first
 # differences have a lag-one autocorrelation of -1/2, on AR(1) noise of
@@ -33,9 +44,10 @@
 # 1, sqrt(2) and 2 of the default (or 2 and the moving average when the
 # moving average was best). Searching every factor at every M from the
 # start costs three times as much and, measured on the simulated series of
-# bench/defaults.R, chose worse at n = 200 and no better at n = 2000. Each candidate costs one
-# computation of its windows, except the moving average, whose windows are
-# known; the score is then a few vector operations on cumulative sums.
+# bench/defaults.R, chose worse at n = 200 and no better at n = 2000. Each
+# candidate costs one computation of its windows, except the moving
+# average, whose windows are known; the score is then a few vector
+# operations on cumulative sums.
 # The scores are only compared with each other, so the cumulative sums may
 # be those of R's cumsum(); the smoothed values are computed afterwards by
 # vdpg() itself with the chosen numbers.
@@ -116,7 +128,7 @@ cv_score <- function(centred, sums, windows, h) {
       prediction[alone] <- (centred[pmax(1, alone - 1)] +
                               centred[pmin(n, alone + 1)]) / 2
     }
-    return(mean((centred - prediction)^2))
+    return(score_summary((centred - prediction)^2, size))
   }
   out_first <- pmax(first, i - h)
   out_last <- pmin(last, i + h)
@@ -129,7 +141,15 @@ cv_score <- function(centred, sums, windows, h) {
     after <- pmin(n, alone + h + 1)
     prediction[alone] <- (centred[before] + centred[after]) / 2
   }
-  mean((centred - prediction)^2)
+  score_summary((centred - prediction)^2, size)
+}
+
+# The score (the mean squared prediction error) and the mean number of
+# values averaged, which orders candidates by smoothness; the squared
+# errors themselves as an attribute, for the comparison with the best.
+score_summary <- function(squared_errors, size) {
+  structure(c(score = mean(squared_errors), mean_size = mean(size)),
+            errors = squared_errors)
 }
 
 # The candidates' max_half_width: a geometric grid of ratio 2 from 2 to a
@@ -152,6 +172,11 @@ cv_choose <- function(x, tolerance, max_half_width) {
   sums <- c(0, cumsum(centred))
   tried <- new.env()
   tried$rows <- list()
+  tried$errors <- list()
+  # The comparison with the best needs every candidate's errors; beyond
+  # cv_paired_length values the scores' noise is small beside their
+  # differences and the lowest score is taken as it is.
+  keep_errors <- n <= cv_paired_length
 
   # factor NA stands for a fixed tolerance (NULL: the default, factor 1
   # then; a number: that number), Inf for the moving average.
@@ -172,15 +197,17 @@ cv_choose <- function(x, tolerance, max_half_width) {
     }
     s <- cv_score(centred, sums, windows, h)
     tried$rows[[key]] <- data.frame(max_half_width = M, factor = factor,
-                                    tolerance = t, score = s)
-    s
+                                    tolerance = t, score = s[["score"]],
+                                    mean_size = s[["mean_size"]])
+    if (keep_errors) tried$errors[[key]] <- attr(s, "errors")
+    s[["score"]]
   }
 
   widths <- if (search_width) cv_half_widths(n) else max_half_width
   factors <- if (search_tolerance) c(cv_factors, Inf) else if (is.null(tolerance)) 1 else NA
   for (M in widths) for (f in factors) score(M, f)
   if (n >= 8) {
-    best <- cv_best(tried$rows)
+    best <- cv_best(tried)
     near_widths <- if (search_width) {
       unique(pmax(2, round(best$max_half_width * cv_refine_ratio^c(-1, 1))))
     } else max_half_width
@@ -191,7 +218,7 @@ cv_choose <- function(x, tolerance, max_half_width) {
     } else c(2, Inf)
     for (M in near_widths) for (f in near_factors) score(M, f)
   }
-  best <- cv_best(tried$rows)
+  best <- cv_best(tried)
   curve <- do.call(rbind, unname(tried$rows))
   curve <- curve[order(curve$factor, curve$max_half_width), ]
   rownames(curve) <- NULL
@@ -202,12 +229,42 @@ cv_choose <- function(x, tolerance, max_half_width) {
        curve = curve, neighbourhood = h)
 }
 
-# The best candidate; among equal scores the widest window, then the
-# largest tolerance (the smoothest result).
-cv_best <- function(rows) {
-  table <- do.call(rbind, unname(rows))
-  table <- table[order(table$score, -table$max_half_width,
+# The candidate chosen: the smoothest (the most values averaged on
+# average) of those whose score exceeds the lowest by at most
+# cv_standard_errors standard errors of the difference (the paired
+# differences of the squared errors, value by value). The score of an
+# adaptive candidate is biased down, and more so the narrower its windows:
+# a window passes when the values in it agree, which makes the value left
+# out easy to predict from the others. On short series that bias, and the
+# noise of the scores, pick windows of a few values now and then on smooth
+# signals; preferring the smoother of the candidates that the scores
+# cannot tell apart removes most of those picks. Ties go to the wider
+# window, then to the larger tolerance. (Preferring the widest window with
+# the lowest tolerance instead keeps the windows off a lone jump of about
+# 6 noise standard deviations more often, but keeps the outliers of
+# heavy-tailed noise too: 4 times the best MSE in t(3) noise, against 1.1.)
+cv_standard_errors <- 1
+cv_paired_length <- 2e5
+
+cv_best <- function(tried) {
+  table <- do.call(rbind, unname(tried$rows))
+  table$key <- names(tried$rows)
+  lowest <- which.min(table$score)
+  if (length(tried$errors) && cv_standard_errors > 0) {
+    best_errors <- tried$errors[[table$key[lowest]]]
+    n <- length(best_errors)
+    within <- vapply(seq_len(nrow(table)), function(k) {
+      d <- tried$errors[[table$key[k]]] - best_errors
+      mean(d) <= cv_standard_errors * stats::sd(d) / sqrt(n)
+    }, TRUE)
+    within[lowest] <- TRUE
+  } else {
+    within <- table$score == table$score[lowest]
+  }
+  table <- table[within, ]
+  table <- table[order(-table$mean_size, -table$max_half_width,
                        -table$tolerance), ]
+  table$key <- NULL
   table[1L, ]
 }
 

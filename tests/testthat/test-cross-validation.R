@@ -85,20 +85,27 @@ test_that("\"cv\" chooses wide windows on a smooth signal, narrow ones across a 
   expect_gt(attr(smoothed, "max_half_width"), 20)
   expect_lt(mean((smoothed - truth)^2), 0.5 * mean((vdpg(x) - truth)^2))
 
+  errors <- matrix(0, 2, 5, dimnames = list(c("cv", "default"), NULL))
   for (seed in 1:5) {
     set.seed(seed)
-    truth <- 10 * (seq_len(n) > n / 2)
+    truth <- 15 * (seq_len(n) > n / 2)
     x <- truth + rnorm(n)
     windows <- vdpg_windows(x, "cv", "cv")
     # The windows of the ten values on each side of the jump stay on their
-    # side (all but the odd one next to it), while the quiet stretches get
-    # windows wider than the default.
+    # side, while the quiet stretches get windows wider than the default.
     near <- (n / 2 - 9):(n / 2 + 10)
     straddle <- windows[near, "first"] <= n / 2 & windows[near, "last"] > n / 2
-    expect_lte(sum(straddle), 2, label = paste("seed", seed))
+    expect_identical(sum(straddle), 0L, label = paste("seed", seed))
     quiet <- windows[c(400:600, 1400:1600), ]
     expect_gt(median(quiet[, "last"] - quiet[, "first"] + 1), 19)
+    # A jump of 10: some windows next to it may straddle, yet the whole
+    # series is closer to the truth than with the default.
+    truth <- 10 * (seq_len(n) > n / 2)
+    x <- truth + rnorm(n)
+    errors[, seed] <- c(mean((vdpg(x, "cv", "cv") - truth)^2),
+                        mean((vdpg(x) - truth)^2))
   }
+  expect_true(all(errors["cv", ] < errors["default", ]))
 })
 
 test_that("correlated noise makes the score leave a neighbourhood out", {

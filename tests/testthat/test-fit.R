@@ -25,11 +25,15 @@ test_that("the fit holds vdpg()'s values and windows at the numbers chosen", {
     # Residuals are data minus smooth, in the smooth's shape.
     expect_equal(as.vector(residuals(fit)), as.vector(x) - as.vector(fitted(fit)))
     expect_identical(attributes(residuals(fit)), attributes(fitted(fit)))
-    # The curve holds the chosen candidate, at the lowest score.
-    chosen_row <- fit$cv$max_half_width == fit$max_half_width &
-      fit$cv$tolerance == fit$tolerance
-    expect_identical(min(fit$cv$score[chosen_row]), min(fit$cv$score),
-                     info = name)
+    # The curve holds the chosen candidate, and no candidate that
+    # averages more values scores as well: a smoother fit that predicted
+    # no worse would have been chosen.
+    chosen_row <- which(fit$cv$max_half_width == fit$max_half_width &
+                          fit$cv$tolerance == fit$tolerance)
+    expect_length(chosen_row, 1L)
+    smoother <- fit$cv$mean_size > fit$cv$mean_size[chosen_row]
+    expect_true(all(fit$cv$score[smoother] > fit$cv$score[chosen_row]),
+                info = name)
   }
   expect_s3_class(fitted(vdpg_fit(Nile)), "ts")
 })
