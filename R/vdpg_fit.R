@@ -93,7 +93,11 @@ summary.vdpg_fit <- function(object, ...) {
   sizes <- window_sizes(object)
   widest <- min(2 * object$max_half_width - 1, object$n)
   residual <- residuals(object)
-  best <- if (!is.null(object$cv)) min(object$cv$score)
+  curve <- object$cv
+  chosen <- if (!is.null(curve)) {
+    curve$score[curve$max_half_width == object$max_half_width &
+                  curve$tolerance == object$tolerance][1L]
+  }
   structure(list(
     call = object$call, n = object$n, tolerance = object$tolerance,
     max_half_width = object$max_half_width, chosen = object$chosen,
@@ -102,7 +106,8 @@ summary.vdpg_fit <- function(object, ...) {
     single = sum(sizes == 1, na.rm = TRUE),
     residual_sd = stats::sd(residual, na.rm = TRUE),
     effective_parameters = sum(1 / sizes, na.rm = TRUE),
-    cv_score = best, candidates = if (!is.null(object$cv)) nrow(object$cv),
+    cv_score = chosen, lowest_score = if (!is.null(curve)) min(curve$score),
+    candidates = if (!is.null(curve)) nrow(curve),
     neighbourhood = object$neighbourhood), class = "summary.vdpg_fit")
 }
 
@@ -122,10 +127,11 @@ print.summary.vdpg_fit <- function(x, digits = max(3L, getOption("digits") - 3L)
       "(the trace of the window means, which ignores that the windows",
       "were chosen from the data)\n")
   if (!is.null(x$cv_score)) {
-    cat(sprintf(paste0("cross-validation: %d candidates, best mean squared ",
-                       "prediction error %s, %d neighbour(s) left out on ",
-                       "each side\n"), x$candidates,
-                format(x$cv_score, digits = digits), x$neighbourhood))
+    cat(sprintf(paste0("cross-validation: %d candidates; mean squared ",
+                       "prediction error %s for the choice, lowest %s; %d ",
+                       "neighbour(s) left out on each side\n"), x$candidates,
+                format(x$cv_score, digits = digits),
+                format(x$lowest_score, digits = digits), x$neighbourhood))
   }
   invisible(x)
 }

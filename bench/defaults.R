@@ -126,7 +126,9 @@ real_row <- function(name, x) {
                   cv = NA)
   stats <- unlist(lapply(names(tolerances), function(which) {
     smoothed <- if (which == "cv") cv else vdpg(x, tolerances[[which]], M)
-    s <- c(full = mean(smoothed == average),
+    # The share equal to the 19-value average means nothing for "cv",
+    # whose widest window is another.
+    s <- c(full = if (which == "cv") NA else mean(smoothed == average),
            features = rms((x - smoothed)[features]) /
              rms((x - average)[features]),
            rough = roughness(smoothed) / roughness(average))

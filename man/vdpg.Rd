@@ -110,7 +110,11 @@ vdpg(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE)
   windows far too narrow. A value whose window holds nothing else (a
   window of one value, which keeps the value as it is) is scored by the
   mean of its nearest neighbours outside what is left out, as no other
-  value can confirm it.
+  value can confirm it. The numbers chosen are those of the smoothest
+  candidate (the most values averaged, on average) whose score is within
+  one standard error of the lowest, the standard error of the difference
+  of the two candidates' squared errors (on series of up to 200 000
+  values; on longer ones, the lowest score).
 
   \code{max_half_width} is searched on the grid \eqn{2, 4, 8, \dots} up to
   a quarter of the length, each with the default tolerance and with

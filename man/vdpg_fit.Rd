@@ -69,8 +69,9 @@ vdpg_fit(x, tolerance = "cv", max_half_width = "cv", na.rm = FALSE)
   \item{cv}{\code{NULL} when nothing was chosen, or a data frame of the
     candidates tried: \code{max_half_width}, \code{factor} (of the default
     tolerance; \code{Inf} for the moving average, \code{NA} for a given
-    tolerance), \code{tolerance} and \code{score} (the mean squared
-    prediction error).}
+    tolerance), \code{tolerance}, \code{score} (the mean squared
+    prediction error) and \code{mean_size} (the mean number of values
+    averaged).}
   \item{neighbourhood}{the number of values left out on each side of the
     value predicted.}
   \item{n, call}{the number of values smoothed and the call.}
