@@ -19,7 +19,7 @@
 # sum(1 / L), as the number of parameters is no alternative: the windows
 # narrow exactly where the residuals would be large, so that trace
 # understates what the fit spent and GCV picks windows of a few values
-# (it was 5 to 30 times the best MSE in hindsight in the measurements).
+# (2 to 40 times the best MSE in hindsight in bench/cv_scores.R).
 # Odd/even splits (smoothing each half to predict the other) came within
 # 1.0 to 1.3 times the best on white noise, worse than leaving one out on
 # sines and jumps, and failed under correlated noise as it does (6 times
