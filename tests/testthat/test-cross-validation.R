@@ -190,3 +190,23 @@ test_that("\"cv\" handles short and empty series and constant ones", {
   constant <- rep(2, 50)
   expect_identical(without_choice(vdpg(constant, "cv", "cv")), constant)
 })
+
+test_that("the moving average's windows used in the score are the smoother's", {
+  # The search scores a tolerance of 1 without computing its windows: with
+  # a finite energy every window passes, no half-width stands above its
+  # neighbours' and none grows, so the windows are the plain ones.
+  ma_windows <- get("moving_average_windows", asNamespace("vdar"))
+  windows_of <- get("series_windows", asNamespace("vdar"))
+  set.seed(24)
+  for (n in c(1, 2, 3, 7, 50)) {
+    for (M in c(1, 2, 3, 5, n, n + 2)) {
+      for (x in list(rnorm(n), rep(1, n), cumsum(rnorm(n)))) {
+        M <- as.integer(M)
+        expected <- windows_of(x, 1, M)
+        got <- ma_windows(n, M)
+        storage.mode(got) <- "integer"
+        expect_identical(got, expected, info = sprintf("n = %d, M = %d", n, M))
+      }
+    }
+  }
+})
