@@ -226,3 +226,20 @@ test_that("a value left alone by its window is scored as its neighbours predict 
   })
   expect_lt(mean(errors["cv", ]), 0.6 * mean(errors["default", ]))
 })
+
+test_that("on short smooth series the choice does not fall to a few values", {
+  # The scores of narrow adaptive windows are biased down and noisy on
+  # short series; the smoothest candidate within a standard error of the
+  # best keeps the choice off windows of a few values.
+  n <- 200
+  truth <- 2 * sin(2 * pi * seq_len(n) / 500)
+  runs <- sapply(1:40, function(seed) {
+    set.seed(seed)
+    x <- truth + rnorm(n)
+    smoothed <- vdpg(x, "cv", "cv")
+    c(M = attr(smoothed, "max_half_width"),
+      cv = mean((smoothed - truth)^2), default = mean((vdpg(x) - truth)^2))
+  })
+  expect_gt(min(runs["M", ]), 4)
+  expect_lt(mean(runs["cv", ]), 0.75 * mean(runs["default", ]))
+})
