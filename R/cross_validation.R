@@ -9,9 +9,15 @@
 # (S - S_h) / (L - k); with h = 0 this is the leave-one-out mean
 # (S - x[i]) / (L - 1). A window holding no value outside the neighbourhood
 # (a window of the value alone, when h = 0) predicts x[i] by the mean of
-# the nearest values outside the neighbourhood, one on each side: the
-# smoother keeps such a value as it is, which no value left out can
-# confirm, so it is scored as the value's neighbours would predict it.
+# the nearest values outside the neighbourhood, one on each side. Where
+# the window is the value alone, the smoother returns the value itself,
+# so leaving it out says nothing about the fit there: its squared error
+# from the neighbours' mean counts twice, once for the fit (the value's
+# own departure from what its neighbours show) and once for the value as
+# the observation that validates it, as every other value's does. Counted
+# once, keeping a value would cost nothing beyond what smoothing it costs,
+# and the choice would keep the outliers of heavy-tailed noise (19 times
+# the best MSE in hindsight on one series of 1e5 values in t(3) noise).
 # The score of a candidate is the mean squared prediction error; the
 # candidate chosen is the smoothest whose score the scores cannot tell from
 # the lowest (one standard error of the paired difference; see cv_best()).
@@ -53,6 +59,7 @@
 # vdpg() itself with the chosen numbers.
 
 cv_factors <- 1
+cv_kept_weight <- 2
 cv_refine_ratio <- sqrt(2)
 
 # "cv" or NULL or a checked number; anything else is the usual error.
@@ -144,10 +151,13 @@ cv_score <- function(centred, sums, windows, h) {
   score_summary((centred - prediction)^2, size)
 }
 
-# The score (the mean squared prediction error) and the mean number of
+# The score (the mean squared prediction error, the errors of values kept
+# alone weighted by cv_kept_weight, see above) and the mean number of
 # values averaged, which orders candidates by smoothness; the squared
 # errors themselves as an attribute, for the comparison with the best.
 score_summary <- function(squared_errors, size) {
+  kept <- which(size == 1)
+  squared_errors[kept] <- cv_kept_weight * squared_errors[kept]
   structure(c(score = mean(squared_errors), mean_size = mean(size)),
             errors = squared_errors)
 }

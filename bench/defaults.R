@@ -182,9 +182,12 @@ panel_noise <- function(kind, n) {
 
 # The best of a grid, knowing the truth: for vdpg, M on a grid of ratio
 # 1.25 from 2 to n / 4 and tolerances of 2^(-2, -1.5, ..., 2) times the
-# default and 1; for the peers that have no choice of their own, their
-# parameter on a grid (so these are the best they can do, not what a user
-# would get without the truth).
+# default and 1; for runmed(), lowess() and loess(), which have no choice
+# of their own, and for supsmu() beside its own cross-validated span, their
+# window or span on a grid (so these are the best they can do, not what a
+# user would get without the truth). smooth.spline() chooses by GCV with a
+# knot at every value (its default of fewer knots on long series cannot
+# follow a sine of period 500 over 1e5 values).
 best_of <- function(fits, truth) {
   min(vapply(fits, function(fit) mean((fit() - truth)^2), 0))
 }
@@ -221,7 +224,11 @@ panel_row <- function(kind, n, seed) {
            function() runmed(x, k, endrule = "median")
          }), truth),
          supsmu = mse(supsmu(i, x)$y),
-         smooth.spline = mse(predict(smooth.spline(i, x), i)$y),
+         supsmu_best = best_of(lapply(spans(n), function(f) {
+           function() supsmu(i, x, span = f)$y
+         }), truth),
+         smooth.spline = mse(predict(smooth.spline(i, x, all.knots = TRUE),
+                                     i)$y),
          lowess = if (n <= 2e4) best_of(lapply(spans(n), function(f) {
            function() lowess(i, x, f = f)$y
          }), truth) else NA,
@@ -243,7 +250,7 @@ if (runs_part("panel")) {
   for (k in seq_along(panel_lengths)) for (kind in panel_kinds) {
     n <- panel_lengths[k]
     runs <- vapply(seq_len(panel_seeds[k]), function(s) panel_row(kind, n, s),
-                   numeric(12))
+                   numeric(13))
     means <- rowMeans(runs)
     means["cv_M"] <- stats::median(runs["cv_M", ])
     rows[[length(rows) + 1]] <- data.frame(
@@ -255,8 +262,8 @@ if (runs_part("panel")) {
   panel$cv_vs_best <- round(panel$cv / panel$best, 2)
   panel$cv_vs_default <- round(panel$cv / panel$default, 2)
   cat("\nThe panel: MSE against the signal in noise variances, means over",
-      "seeds; runmed, lowess and loess at their best parameter in",
-      "hindsight, supsmu with its cross-validated span, smooth.spline",
+      "seeds; runmed, lowess, loess and supsmu_best at their best parameter",
+      "in hindsight, supsmu with its cross-validated span, smooth.spline",
       "with GCV, ma_cv a moving average whose width vdpg's \"cv\" chose\n")
   print(panel, row.names = FALSE)
   utils::write.csv(panel, file.path(out_dir, "panel.csv"), row.names = FALSE)

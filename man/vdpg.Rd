@@ -108,9 +108,10 @@ vdpg(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE)
   first differences) the 1 to 3 values on each side of \eqn{i} are left
   out as well, since leaving out one value under correlated noise chooses
   windows far too narrow. A value whose window holds nothing else (a
-  window of one value, which keeps the value as it is) is scored by the
-  mean of its nearest neighbours outside what is left out, as no other
-  value can confirm it. The numbers chosen are those of the smoothest
+  window of one value, which keeps the value as it is) is predicted by the
+  mean of its nearest neighbours outside what is left out, and as the fit
+  there is the value itself, its squared error counts twice (once for the
+  fit, once for the value as the observation that checks it). The numbers chosen are those of the smoothest
   candidate (the most values averaged, on average) whose score is within
   one standard error of the lowest, the standard error of the difference
   of the two candidates' squared errors (on series of up to 200 000

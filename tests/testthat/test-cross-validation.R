@@ -243,3 +243,19 @@ test_that("on short smooth series the choice does not fall to a few values", {
   expect_gt(min(runs["M", ]), 4)
   expect_lt(mean(runs["cv", ]), 0.75 * mean(runs["default", ]))
 })
+
+test_that("gross outliers are diluted, not kept", {
+  # The windows around an outlier of 60 noise sd fail, and a kept value's
+  # error counts twice in the score: keeping it is then scored as costly as
+  # it is, and the choice takes windows that pass over it.
+  n <- 2000
+  truth <- 2 * sin(2 * pi * seq_len(n) / 500)
+  for (seed in 1:6) {
+    set.seed(seed)
+    x <- truth + rnorm(n)
+    at <- sample(n, 4)
+    x[at] <- x[at] + 60 * sample(c(-1, 1), 4, TRUE)
+    largest <- max(abs(vdpg(x, "cv", "cv") - truth))
+    expect_lt(largest, 5, label = paste("seed", seed))
+  }
+})
