@@ -60,6 +60,7 @@
 
 cv_factors <- 1
 cv_kept_weight <- 2
+cv_stop_margin <- 0.1
 cv_refine_ratio <- sqrt(2)
 
 # "cv" or NULL or a checked number; anything else is the usual error.
@@ -215,7 +216,22 @@ cv_choose <- function(x, tolerance, max_half_width) {
 
   widths <- if (search_width) cv_half_widths(n) else max_half_width
   factors <- if (search_tolerance) c(cv_factors, Inf) else if (is.null(tolerance)) 1 else NA
-  for (M in widths) for (f in factors) score(M, f)
+  # The widths in increasing order, stopping after two in a row whose
+  # every score exceeds the lowest so far by more than cv_stop_margin of
+  # it: the score is the noise variance plus the error of the fit, so
+  # such a margin is an error far above the best one, and it only grows
+  # with the width beyond the best (the bias of a wider window). This saves
+  # the widest, most costly candidates of long series.
+  lowest <- Inf
+  worse_in_a_row <- 0
+  for (M in widths) {
+    scores <- vapply(factors, function(f) score(M, f), 0)
+    lowest <- min(lowest, scores)
+    worse_in_a_row <- if (all(scores > lowest * (1 + cv_stop_margin))) {
+      worse_in_a_row + 1
+    } else 0
+    if (worse_in_a_row == 2) break
+  }
   if (n >= 8) {
     best <- cv_best(tried)
     near_widths <- if (search_width) {
