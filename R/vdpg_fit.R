@@ -137,7 +137,8 @@ print.summary.vdpg_fit <- function(x, digits = max(3L, getOption("digits") - 3L)
 }
 
 # The data and the smooth, the windows beneath them (a vertical bar from
-# the first to the last position averaged, relative to the value's own),
+# the first to the last position averaged, relative to the value's own;
+# beyond 500 values the band between those ends),
 # and the cross-validation scores against max_half_width when a choice was
 # made.
 plot.vdpg_fit <- function(x, y, ..., main = "vdpg fit") {
@@ -160,7 +161,17 @@ plot.vdpg_fit <- function(x, y, ..., main = "vdpg fit") {
                  ylim = range(c(first - i, last - i, 0), na.rm = TRUE),
                  ylab = "positions before / after",
                  main = "the window of each value")
-  graphics::segments(at, first - i, at, last - i, lwd = 1.5)
+  if (n <= 500) {
+    graphics::segments(at, first - i, at, last - i, lwd = 1.5)
+  } else {
+    # Too many bars to tell apart: the band between the two ends.
+    present <- !is.na(first)
+    graphics::polygon(c(at[present], rev(at[present])),
+                      c((last - i)[present], rev((first - i)[present])),
+                      col = "grey80", border = NA)
+    graphics::lines(at, last - i)
+    graphics::lines(at, first - i)
+  }
   graphics::abline(h = 0, lty = 3)
   if (has_curve) {
     curve <- x$cv

@@ -44,7 +44,8 @@ vdpg_fit(x, tolerance = "cv", max_half_width = "cv", na.rm = FALSE)
 
   \code{plot} draws the data and the smooth, beneath them the window of
   every value (a vertical bar from the first to the last position
-  averaged, relative to the value's own position), and, when numbers were
+  averaged, relative to the value's own position; for more than 500
+  values, the band between those ends), and, when numbers were
   chosen, the cross-validation score of every candidate against
   \code{max_half_width}, one line per tolerance factor, the choice
   starred.
