@@ -287,7 +287,8 @@ if (runs_part("timing")) {
     x <- 2 * sin(2 * pi * seq_len(n) / 500) + rnorm(n)
     i <- seq_len(n)
     default <- seconds(vdpg(x), max(5, 5e6 / n))
-    cv_time <- seconds(fit <- vdpg_fit(x), 1)
+    cv_time <- seconds(vdpg(x, "cv", "cv"), 1)
+    fit <- vdpg_fit(x)
     spline <- seconds(smooth.spline(i, x), 1)
     super <- seconds(supsmu(i, x), 1)
     windows_one <- seconds(windows_of(x, adaptive_tolerance(n, 16), 16L),
