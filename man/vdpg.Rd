@@ -130,8 +130,10 @@ vdpg(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE)
   infinite ones is not searched: it gets \code{max_half_width = 10} and
   the default tolerance, and the warning of those values.
 
-  The choice costs one computation of the windows per candidate, about
-  30 of them at \eqn{n = 10^5}{n = 1e5}. Outliers and one-value features
+  The choice costs one computation of the windows per candidate (the
+  moving averages excepted), about 10 of them at
+  \eqn{n = 10^5}{n = 1e5}: the search over widths stops once two in a
+  row score more than 10\% above the best. Outliers and one-value features
   look alike to it: a single large value is scored as its neighbours
   predict it, so an isolated peak is smoothed away while the outliers of
   heavy-tailed noise are kept as the default keeps them; remove outliers
