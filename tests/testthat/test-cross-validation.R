@@ -165,13 +165,13 @@ test_that("\"cv\" checks its arguments and warns as explicit values do", {
                    suppressWarnings(vdpg(y)))
   # A matrix warns once for all its columns.
   m <- cbind(c(1, NA, 3, 4), c(2, NA, 1, 0))
-  expect_warning(expect_no_warning(vdpg(m, "cv"), message = "^$"), "missing")
   warnings <- character(0)
   withCallingHandlers(vdpg(m, "cv"), warning = function(w) {
     warnings <<- c(warnings, conditionMessage(w))
     invokeRestart("muffleWarning")
   })
   expect_length(warnings, 1L)
+  expect_match(warnings, "missing values")
 })
 
 test_that("\"cv\" handles short and empty series and constant ones", {
