@@ -251,7 +251,10 @@ cv_choose <- function(x, tolerance, max_half_width) {
   chosen_tolerance <- if (!search_tolerance && is.null(tolerance)) {
     NULL
   } else best$tolerance
-  list(tolerance = chosen_tolerance, max_half_width = best$max_half_width,
+  # A given max_half_width is returned as given, even where the search
+  # used it capped at n + 2 (which smooths alike).
+  chosen_width <- if (search_width) best$max_half_width else max_half_width
+  list(tolerance = chosen_tolerance, max_half_width = chosen_width,
        curve = curve, neighbourhood = h)
 }
 

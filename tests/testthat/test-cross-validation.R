@@ -185,6 +185,10 @@ test_that("\"cv\" handles short and empty series and constant ones", {
                 vdpg(x, attr(smoothed, "tolerance"),
                      attr(smoothed, "max_half_width")))
   }
+  # A given width beyond the series' length is returned as given.
+  expect_identical(attr(vdpg(1:5, "cv", 10), "max_half_width"), 10L)
+  expect_identical(without_choice(vdpg(1:5, "cv", 10)),
+                   vdpg(1:5, attr(vdpg(1:5, "cv", 10), "tolerance"), 10))
   # A straight line is not flattened into its mean, as vdpg(1:5) is.
   expect_false(all(vdpg(1:5, "cv", "cv") == 3))
   constant <- rep(2, 50)
