@@ -329,13 +329,14 @@ chosen_tolerance <- function(choice, n) {
 # attributes "tolerance" and "max_half_width" (one value per column).
 cv_smooth <- function(call, x, tolerance, max_half_width, na.rm,
                       windows = FALSE) {
-  tolerance <- cv_tolerance_argument(tolerance, call)
-  max_half_width <- cv_half_width_argument(max_half_width, call)
   run <- if (windows) vdpg_windows else vdpg
   # The values of x as the package reads them, and the shape of its
-  # result: with a half-width of 1 every window is the value alone.
+  # result: with a half-width of 1 every window is the value alone. This
+  # checks x first, as the ordinary call does.
   template <- relay(vdpg(x, tolerance = 1, max_half_width = 1, na.rm = na.rm),
                     call)$value
+  tolerance <- cv_tolerance_argument(tolerance, call)
+  max_half_width <- cv_half_width_argument(max_half_width, call)
   values <- template
   attributes(values) <- NULL
   d <- dim(template)

@@ -5,10 +5,10 @@
 vdpg_fit <- function(x, tolerance = "cv", max_half_width = "cv",
                      na.rm = FALSE) {
   call <- sys.call()
-  tolerance <- cv_tolerance_argument(tolerance, call)
-  max_half_width <- cv_half_width_argument(max_half_width, call)
   template <- relay(vdpg(x, tolerance = 1, max_half_width = 1, na.rm = na.rm),
                     call)$value
+  tolerance <- cv_tolerance_argument(tolerance, call)
+  max_half_width <- cv_half_width_argument(max_half_width, call)
   d <- dim(template)
   if (length(d) && prod(d[-1L]) != 1) {
     stop_in(call, "'x' must be a single series; fit the columns of a ",

@@ -143,6 +143,7 @@ test_that("\"cv\" checks its arguments and warns as explicit values do", {
   }
   for (f in list(vdpg, vdpg_windows)) {
     same_condition(f("a", "cv"), f("a"))
+    same_condition(f("a", "CV"), f("a"))
     same_condition(f(x, -1, "cv"), f(x, -1))
     same_condition(f(x, "cv", 0), f(x, 0.1, 0))
     same_condition(f(x, "cv", 2.5), f(x, 0.1, 2.5))
