@@ -1,5 +1,8 @@
 vdpg <- function(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE) {
   call <- sys.call()
+  if (is.character(tolerance) || is.character(max_half_width)) {
+    return(cv_smooth(call, x, tolerance, max_half_width, na.rm))
+  }
   arguments <- checked_arguments(call, x, tolerance, max_half_width, na.rm)
   values <- arguments$values
   nr <- arguments$nr

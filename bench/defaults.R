@@ -21,13 +21,29 @@
 # over the full moving-average window, and, relative to that moving
 # average, the distance to the data at the 10% of values where the moving
 # average is furthest from them (the features it smears) and the roughness
-# (root-mean-square first difference) left on the other 90%.
+# (root-mean-square first difference) left on the other 90%, for the old
+# and new defaults and for tolerance = max_half_width = "cv".
+#
+# With --part=panel (or all, the default) it measures the panel of the
+# vignette: eight simulated series at n = 200, 2000 and 1e5, the MSE
+# against the noiseless signal in noise variances for the default, "cv",
+# the best vdpg in hindsight and the peers, written to
+# vignettes/panel.csv (see panel() below); with --part=timing, the time
+# of "cv" against one default call, smooth.spline() and supsmu(), as
+# ratios measured in one run. --part=features and --part=real run the
+# first two parts alone.
 suppressPackageStartupMessages(library(vdar))
 args <- commandArgs(trailingOnly = TRUE)
 option <- function(name, default) {
   hit <- grep(paste0("^--", name, "="), args, value = TRUE)
   if (length(hit)) as.numeric(sub("^[^=]*=", "", hit[[1]])) else default
 }
+part <- sub("^--part=", "", grep("^--part=", args, value = TRUE)[1])
+if (is.na(part)) part <- "all"
+runs_part <- function(name) part %in% c("all", name)
+out_dir <- sub("^--out=", "", grep("^--out=", args, value = TRUE)[1])
+if (is.na(out_dir)) out_dir <- "vignettes"
+
 seeds <- option("seeds", 50)
 max_n <- option("max-n", 1e6)
 M <- 10L
@@ -67,6 +83,7 @@ one_run <- function(n, feature, seed) {
   }))
 }
 
+if (runs_part("features")) {
 cat(sprintf("Simulated features in N(0, 1) noise, max_half_width = %d, ", M),
     sprintf("moving average of %d values; means over seeds\n", 2 * M - 1),
     sep = "")
@@ -88,6 +105,7 @@ simulated <- do.call(rbind, rows)
 print(simulated, row.names = FALSE)
 cat(sprintf("(a %d-value moving average leaves %.3f on the quiet stretches)\n",
             2 * M - 1, 1 / sqrt(2 * M - 1)))
+}
 
 real_series <- list(
   Nile = Nile, lynx = lynx, LakeHuron = LakeHuron, co2 = co2,
@@ -103,20 +121,188 @@ real_row <- function(name, x) {
   departure <- abs(x - average)
   features <- departure >= quantile(departure, 0.9)
   roughness <- function(s) rms(diff(s)[!features[-n]])
-  tolerances <- c(old = old_tolerance, new = default_tolerance(n, M))
+  cv <- vdpg(x, "cv", "cv")
+  tolerances <- c(old = old_tolerance, new = default_tolerance(n, M),
+                  cv = NA)
   stats <- unlist(lapply(names(tolerances), function(which) {
-    smoothed <- vdpg(x, tolerances[[which]], M)
-    s <- c(full = mean(smoothed == average),
+    smoothed <- if (which == "cv") cv else vdpg(x, tolerances[[which]], M)
+    # The share equal to the 19-value average means nothing for "cv",
+    # whose widest window is another.
+    s <- c(full = if (which == "cv") NA else mean(smoothed == average),
            features = rms((x - smoothed)[features]) /
              rms((x - average)[features]),
            rough = roughness(smoothed) / roughness(average))
     setNames(s, paste(which, names(s), sep = "."))
   }))
   data.frame(series = name, n = n, tolerance = signif(tolerances[["new"]], 3),
+             cv.M = attr(cv, "max_half_width"),
+             cv.factor = signif(attr(cv, "tolerance") /
+               default_tolerance(n, attr(cv, "max_half_width")), 2),
              t(round(stats, 3)), check.names = FALSE)
 }
+if (runs_part("real")) {
 cat("\nReal series, max_half_width = 10: share of values equal to the",
     "moving average, distance to the data at the features and roughness",
     "elsewhere, both relative to the moving average\n")
 real <- do.call(rbind, Map(real_row, names(real_series), real_series))
 print(real, row.names = FALSE)
+utils::write.csv(real, file.path(out_dir, "real-series.csv"), row.names = FALSE)
+}
+
+# The panel. Every series has noise of variance 1 (on average over the
+# series for the uneven one), so the MSE is in noise variances.
+panel_kinds <- c("sine, period 500", "sine, period 40", "jumps",
+                 "jumps + AR(1) 0.5", "heavisine", "sine + t(3) noise",
+                 "sine + sd 1 to 5", "one-value peaks")
+panel_signal <- function(kind, n) {
+  i <- seq_len(n)
+  u <- i / n
+  switch(kind,
+    "sine, period 500" = , "sine + t(3) noise" = , "sine + sd 1 to 5" =
+      2 * sin(2 * pi * i / 500),
+    "sine, period 40" = 2 * sin(2 * pi * i / 40),
+    # Levels changing every 250 values by 2, 4 or 8 noise sd, up and down.
+    "jumps" = , "jumps + AR(1) 0.5" = {
+      block <- (i - 1) %/% 250
+      steps <- c(0, rep(c(2, -4, 8, -2, 4, -8), length.out = max(block)))
+      cumsum(steps)[block + 1]
+    },
+    "heavisine" = 4 * sin(4 * pi * u) - sign(u - 0.3) - sign(0.72 - u),
+    # A one-value peak of 8 and a one-value trough of -8, every 250 values.
+    "one-value peaks" = 8 * (i %% 250 == 125) - 8 * (i %% 250 == 0))
+}
+panel_noise <- function(kind, n) {
+  switch(kind,
+    "jumps + AR(1) 0.5" = as.vector(stats::filter(
+      rnorm(n + 50, sd = sqrt(0.75)), 0.5, method = "recursive"))[-(1:50)],
+    "sine + t(3) noise" = rt(n, 3) / sqrt(3),
+    "sine + sd 1 to 5" = rnorm(n) * (1 + 4 * seq_len(n) / n) / sqrt(31 / 3),
+    rnorm(n))
+}
+
+# The best of a grid, knowing the truth: for vdpg, M on a grid of ratio
+# 1.25 from 2 to n / 4 and tolerances of 2^(-2, -1.5, ..., 2) times the
+# default and 1; for runmed(), lowess() and loess(), which have no choice
+# of their own, and for supsmu() beside its own cross-validated span, their
+# window or span on a grid (so these are the best they can do, not what a
+# user would get without the truth). smooth.spline() chooses by GCV with a
+# knot at every value (its default of fewer knots on long series cannot
+# follow a sine of period 500 over 1e5 values).
+best_of <- function(fits, truth) {
+  min(vapply(fits, function(fit) mean((fit() - truth)^2), 0))
+}
+hindsight_vdpg <- function(x, truth) {
+  n <- length(x)
+  widths <- unique(round(2 * 1.25^(0:80)))
+  widths <- widths[widths <= max(2, n / 4)]
+  factors <- c(2^seq(-2, 2, 0.5), Inf)
+  best <- Inf
+  for (w in widths) for (f in factors) {
+    t <- if (is.finite(f)) min(1, f * adaptive_tolerance(n, w)) else 1
+    best <- min(best, mean((vdpg(x, t, w) - truth)^2))
+  }
+  best
+}
+odd_widths <- function(n) {
+  k <- unique(2 * round(1.5^(1:40)) + 1)
+  k[k <= n / 2]
+}
+spans <- function(n) 2^-(1:12)[2^-(1:12) * n >= 10]
+
+panel_row <- function(kind, n, seed) {
+  set.seed(1000 * seed + match(kind, panel_kinds))
+  truth <- panel_signal(kind, n)
+  x <- truth + panel_noise(kind, n)
+  i <- seq_len(n)
+  mse <- function(s) mean((s - truth)^2)
+  cv <- vdpg(x, "cv", "cv")
+  r <- c(default = mse(vdpg(x)), cv = mse(cv),
+         best = hindsight_vdpg(x, truth),
+         ma19 = mse(vdpg(x, 1, 10)),
+         ma_cv = mse(vdpg(x, 1, "cv")),
+         runmed = best_of(lapply(odd_widths(n), function(k) {
+           function() runmed(x, k, endrule = "median")
+         }), truth),
+         supsmu = mse(supsmu(i, x)$y),
+         supsmu_best = best_of(lapply(spans(n), function(f) {
+           function() supsmu(i, x, span = f)$y
+         }), truth),
+         smooth.spline = mse(predict(smooth.spline(i, x, all.knots = TRUE),
+                                     i)$y),
+         lowess = if (n <= 2e4) best_of(lapply(spans(n), function(f) {
+           function() lowess(i, x, f = f)$y
+         }), truth) else NA,
+         loess = if (n <= 2e4) best_of(lapply(spans(n)[spans(n) * n >= 20],
+                                            function(f) {
+           function() stats::loess(x ~ i, span = f, degree = 2,
+                                   family = "gaussian")$fitted
+         }), truth) else NA,
+         cv_M = attr(cv, "max_half_width"),
+         cv_factor = attr(cv, "tolerance") /
+           adaptive_tolerance(n, attr(cv, "max_half_width")))
+  r
+}
+
+if (runs_part("panel")) {
+  panel_lengths <- c(200, 2000, 1e5)
+  panel_seeds <- c(20, 10, 3)
+  rows <- list()
+  for (k in seq_along(panel_lengths)) for (kind in panel_kinds) {
+    n <- panel_lengths[k]
+    runs <- vapply(seq_len(panel_seeds[k]), function(s) panel_row(kind, n, s),
+                   numeric(13))
+    means <- rowMeans(runs)
+    means["cv_M"] <- stats::median(runs["cv_M", ])
+    rows[[length(rows) + 1]] <- data.frame(
+      series = kind, n = n, seeds = panel_seeds[k], t(signif(means, 3)),
+      check.names = FALSE)
+    cat(".")
+  }
+  panel <- do.call(rbind, rows)
+  panel$cv_vs_best <- round(panel$cv / panel$best, 2)
+  panel$cv_vs_default <- round(panel$cv / panel$default, 2)
+  cat("\nThe panel: MSE against the signal in noise variances, means over",
+      "seeds; runmed, lowess, loess and supsmu_best at their best parameter",
+      "in hindsight, supsmu with its cross-validated span, smooth.spline",
+      "with GCV, ma_cv a moving average whose width vdpg's \"cv\" chose\n")
+  print(panel, row.names = FALSE)
+  utils::write.csv(panel, file.path(out_dir, "panel.csv"), row.names = FALSE)
+}
+
+# The time of "cv" against one default call and against the peers'
+# own choices, measured side by side in one run (ratios only mean
+# something within a run), and what the windows of the candidates cost.
+if (runs_part("timing")) {
+  windows_of <- get("series_windows", asNamespace("vdar"))
+  # The mean time of `times` evaluations, timed together so that calls of
+  # a millisecond or less are measured.
+  seconds <- function(expr, times = 1) {
+    expr <- substitute(expr)
+    env <- parent.frame()
+    system.time(for (k in seq_len(times)) eval(expr, env))[["elapsed"]] / times
+  }
+  cat("\nTime of \"cv\" (tolerance and max_half_width), seconds and ratios\n")
+  for (n in c(1e4, 1e5, 1e6)) {
+    set.seed(1)
+    x <- 2 * sin(2 * pi * seq_len(n) / 500) + rnorm(n)
+    i <- seq_len(n)
+    default <- seconds(vdpg(x), max(5, 5e6 / n))
+    cv_time <- seconds(vdpg(x, "cv", "cv"), 1)
+    fit <- vdpg_fit(x)
+    spline <- seconds(smooth.spline(i, x), 1)
+    super <- seconds(supsmu(i, x), 1)
+    windows_one <- seconds(windows_of(x, adaptive_tolerance(n, 16), 16L),
+                           max(3, 1e6 / n))
+    searched <- sum(fit$cv$tolerance < 1)
+    # At the target for the windows (4 times one vdpg() call) the CV would
+    # cost its scores plus 4 default calls per searched candidate.
+    projected <- cv_time - searched * (windows_one - 4 * default)
+    cat(sprintf(paste0("n = %-7s cv %.3f s = %.0f default calls, %.2f x ",
+                       "smooth.spline, %.2f x supsmu; %d candidates with ",
+                       "windows of %.0f default calls each; at 4 calls each ",
+                       "the cv would take about %.2f s\n"),
+                format(n, scientific = FALSE), cv_time, cv_time / default,
+                cv_time / spline, cv_time / super, searched,
+                windows_one / default, projected))
+  }
+}

@@ -32,6 +32,8 @@ cat(sprintf(paste0("%d of the %d years are averaged over the full 19 years; ",
                    "the series, and %d others over narrower ones\n"),
             sum(sizes == 19), length(sizes),
             sum(sizes < 19) - 18))
+# How much to smooth, chosen from the data by cross-validation.
+print(vdpg_fit(Nile))
 paths["nile"] <- picture("nile.png")
 op <- par(mfrow = c(2, 1), mar = c(2.5, 4.5, 2, 1))
 plot(Nile, col = "grey50", type = "o", pch = 16, cex = 0.5,

@@ -14,6 +14,9 @@
   \code{\link{adaptive_tolerance}(n, max_half_width)}, which keeps the
   widest windows on evenly rough stretches and narrows them across jumps
   and on stretches much rougher than the rest, at every length.
+  \code{tolerance = "cv"} and \code{max_half_width = "cv"} choose both
+  numbers by cross-validation, and \code{\link{vdpg_fit}} keeps the
+  choice in a fit object.
 }
 \section{What follows from the window rule}{
   \itemize{
@@ -58,7 +61,7 @@
   (forked workers are not available on Windows, where
   \code{\link[parallel]{parLapply}} does the same).
 }
-\seealso{\code{\link{vdpg}}, \code{\link{vdpg_windows}}, \code{\link{vdp2w}}, \code{\link{adaptive_tolerance}}, \code{vignette("vdar")}}
+\seealso{\code{\link{vdpg}}, \code{\link{vdpg_windows}}, \code{\link{vdp2w}}, \code{\link{adaptive_tolerance}}, \code{\link{vdpg_fit}}, \code{vignette("vdar")}}
 \examples{
 library(parallel)
 series <- lapply(1:4, function(i) cumsum(rnorm(1000)))

@@ -16,13 +16,15 @@ vdpg(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE)
     time series. Each column of a matrix (of every slice of an array) is
     smoothed as a series of its own. The values of an object of any other
     class are read through its \code{as.double()} method.}
-  \item{tolerance}{\code{NULL}, for the default described below, or a
+  \item{tolerance}{\code{NULL}, for the default described below, a
     single non-negative number: the fraction of the series' difference
-    energy that one window may hold (see Details).}
+    energy that one window may hold (see Details), or \code{"cv"} to
+    choose it by cross-validation (see Choosing from the data).}
   \item{max_half_width}{a single whole number from 1 to
     \code{.Machine$integer.max}: the largest half-width considered. A
     window of half-width \eqn{w} holds up to \eqn{2w - 1} values; 1 leaves
-    the series unchanged.}
+    the series unchanged. Or \code{"cv"} to choose it by
+    cross-validation.}
   \item{na.rm}{\code{FALSE} or \code{TRUE}: whether missing values are
     taken out and the other values smoothed (see Missing and infinite
     values).}
@@ -102,6 +104,51 @@ vdpg(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE)
   rounding (as long as nothing overflows or becomes subnormal), so it
   changes no window.
 }
+\section{Choosing from the data}{
+  With \code{tolerance = "cv"} or \code{max_half_width = "cv"} (or both)
+  the numbers are chosen for every column by cross-validation, and the
+  result is exactly, bit for bit, that of \code{vdpg} called with the
+  chosen numbers on that column. Each candidate is scored by the mean
+  squared error of predicting every value by the mean of its window
+  without it: \eqn{(L \bar{s} - x_i) / (L - 1)}{(L s - x[i]) / (L - 1)}
+  for a window of \eqn{L} values with mean \eqn{\bar{s}}{s}. Where the
+  noise is correlated (estimated from the lag-one autocorrelation of the
+  first differences) the 1 to 3 values on each side of \eqn{i} are left
+  out as well, since leaving out one value under correlated noise chooses
+  windows far too narrow. A value whose window holds nothing else (a
+  window of one value, which keeps the value as it is) is predicted by the
+  mean of its nearest neighbours outside what is left out, and as the fit
+  there is the value itself, its squared error counts twice (once for the
+  fit, once for the value as the observation that checks it). The numbers chosen are those of the smoothest
+  candidate (the most values averaged, on average) whose score is within
+  one standard error of the lowest, the standard error of the difference
+  of the two candidates' squared errors (on series of up to 200 000
+  values; on longer ones, the lowest score).
+
+  \code{max_half_width} is searched on the grid \eqn{2, 4, 8, \dots} up to
+  a quarter of the length, each with the default tolerance and with
+  tolerance 1 (the moving average), then refined around the best by
+  ratios of \eqn{\sqrt 2}{sqrt(2)}; the tolerance as
+  \code{adaptive_tolerance(n, max_half_width)} times a factor from 1/2 to
+  2, or 1. A given number (or \code{NULL}) for the other argument is kept
+  fixed. The chosen numbers are returned as the attributes
+  \code{"tolerance"} and \code{"max_half_width"} of the result (one value
+  per column); \code{\link{vdpg_fit}} keeps the scores of every candidate
+  as well. A series with missing values (without \code{na.rm}) or
+  infinite ones is not searched: it gets \code{max_half_width = 10} and
+  the default tolerance, and the warning of those values.
+
+  The choice costs one computation of the windows per candidate (the
+  moving averages excepted), about 10 of them at
+  \eqn{n = 10^5}{n = 1e5}: the search over widths stops once two in a
+  row score more than 10\% above the best. Outliers and one-value features
+  look alike to it: a single large value is scored as its neighbours
+  predict it, so an isolated peak is smoothed away while the outliers of
+  heavy-tailed noise are kept as the default keeps them; remove outliers
+  first (for instance with \code{\link{runmed}}) when the noise has heavy
+  tails. \code{vignette("vdar")} compares the choice with the default and
+  with other smoothers.
+}
 \section{Missing and infinite values}{
   A missing value (\code{NA} or \code{NaN}) in a series of two or more
   values leaves \eqn{E} undefined. With \code{na.rm = FALSE} no window is
@@ -143,10 +190,14 @@ vdpg(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE)
   (\code{ts}, \code{mts}) and for \pkg{zoo} and \pkg{xts} objects, which
   hold plain numbers; any other class is dropped, since the means are not
   what its values stood for. To smooth the elements of a matrix as one
-  series in column-major order, pass \code{as.vector(x)}.
+  series in column-major order, pass \code{as.vector(x)}. With
+  \code{"cv"}, the result also has the attributes \code{"tolerance"} (a
+  double) and \code{"max_half_width"} (an integer), each with one element
+  per column, holding the numbers used.
 }
 \seealso{
   \code{\link{vdpg_windows}} for the windows used;
+  \code{\link{vdpg_fit}} for a fit object with the cross-validation scores;
   \code{\link{vdp2w}} for the map of acceptable half-widths;
   \code{\link{adaptive_tolerance}} for the default tolerance;
   \code{\link{vdar-package}} for how the smoother compares with
@@ -156,8 +207,15 @@ vdpg(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE)
 x <- c(1, 2, 3, 10, 3, 2, 1, 0, 0, 1)
 vdpg(x, tolerance = 0.1, max_half_width = 4)
 
-# Peaks are trimmed, troughs are not.
-vdpg(-x, tolerance = 0.1, max_half_width = 4)
+# Peaks are trimmed, troughs are not: the peak at position 4 keeps a
+# narrower window than the trough it becomes in -y.
+y <- c(4, 3, 2, 3, 0, 0, 4, 3, 0)
+rbind(smoothed = vdpg(y, 0.3, 4), mirrored = -vdpg(-y, 0.3, 4))
+
+# The numbers chosen by cross-validation.
+set.seed(1)
+noisy <- sin(seq(0, 6, length.out = 500)) + rnorm(500, sd = 0.3)
+attributes(vdpg(noisy, tolerance = "cv", max_half_width = "cv"))
 
 smooth_nile <- vdpg(Nile)
 plot(Nile, col = "grey")

@@ -11,14 +11,18 @@ vdpg_windows(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE)
 }
 \arguments{
   \item{x, tolerance, max_half_width, na.rm}{as for \code{\link{vdpg}},
-    with the same defaults and checks.}
+    with the same defaults and checks; \code{"cv"} chooses the numbers as
+    \code{vdpg} does, and the windows are those of the numbers chosen.}
 }
 \details{
   For a series of \eqn{n} values, row \eqn{i} holds the positions
   \code{first} and \code{last} of the window that \code{vdpg} averaged
   value \eqn{i} over: the mean of \code{x[first:last]}, summed from zero in
   increasing position, is exactly \code{vdpg(x, tolerance,
-  max_half_width)[i]}. A window is never narrower than the value's own
+  max_half_width)[i]}. \code{mean(x[first:last])} is not that sum: it
+  accumulates in extended precision and corrects in a second pass, and
+  agrees with \code{vdpg} to rounding only (exactly in about a third of
+  the windows). A window is never narrower than the value's own
   half-width allows, and reaches further on a side where the half-widths
   keep growing away from it.
 
@@ -41,7 +45,9 @@ vdpg_windows(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE)
   \code{names(x)}. For a matrix (or array), an integer array of dimensions
   \code{c(nrow(x), 2, ncol(x))} (with every column of every slice of an
   array as a column) and dimnames \code{list(rownames(x), c("first",
-  "last"), colnames(x))}.
+  "last"), colnames(x))}. With \code{"cv"}, the attributes
+  \code{"tolerance"} and \code{"max_half_width"} hold the numbers chosen,
+  one per column, as for \code{vdpg}.
 }
 \seealso{\code{\link{vdpg}}, \code{\link{vdp2w}}}
 \examples{
@@ -49,6 +55,14 @@ x <- c(1, 2, 3, 10, 3, 2, 1, 0, 0, 1)
 windows <- vdpg_windows(x, tolerance = 0.1, max_half_width = 4)
 windows
 smoothed <- vdpg(x, tolerance = 0.1, max_half_width = 4)
+# The plain sum in increasing order, divided by the count, is exact;
+# mean() agrees to rounding only.
+plain_mean <- function(w) {
+  total <- 0
+  for (v in x[w[1]:w[2]]) total <- total + v
+  total / (w[2] - w[1] + 1)
+}
+identical(smoothed, apply(windows, 1, plain_mean))
 all.equal(smoothed, apply(windows, 1, function(w) mean(x[w[1]:w[2]])))
 
 # The widths of the windows used along the Nile's flow.

@@ -1,0 +1,380 @@
+# Choosing max_half_width and tolerance from the data: tolerance = "cv"
+# and max_half_width = "cv" in vdpg(), vdpg_windows() and vdpg_fit().
+#
+# Every candidate (M, tolerance) is scored by how well each value is
+# predicted by its window with the value itself, and its close neighbours
+# where the noise is correlated, left out ("leave a neighbourhood out").
+# For a window of L values whose sum is S, leaving out the k values of the
+# neighbourhood i - h, ..., i + h inside it (sum S_h) predicts x[i] by
+# (S - S_h) / (L - k); with h = 0 this is the leave-one-out mean
+# (S - x[i]) / (L - 1). A window holding no value outside the neighbourhood
+# (a window of the value alone, when h = 0) predicts x[i] by the mean of
+# the nearest values outside the neighbourhood, one on each side. Where
+# the window is the value alone, the smoother returns the value itself,
+# so leaving it out says nothing about the fit there: its squared error
+# from the neighbours' mean counts twice, once for the fit (the value's
+# own departure from what its neighbours show) and once for the value as
+# the observation that validates it, as every other value's does. Counted
+# once, keeping a value would cost nothing beyond what smoothing it costs,
+# and the choice would keep the outliers of heavy-tailed noise (19 times
+# the best MSE in hindsight on one series of 1e5 values in t(3) noise).
+# The score of a candidate is the mean squared prediction error; the
+# candidate chosen is the smoothest whose score the scores cannot tell from
+# the lowest (one standard error of the paired difference; see cv_best()).
+# Generalised cross-validation with the trace of the averaging,
+# sum(1 / L), as the number of parameters is no alternative: the windows
+# narrow exactly where the residuals would be large, so that trace
+# understates what the fit spent and GCV picks windows of a few values
+# (2 to 40 times the best MSE in hindsight in bench/cv_scores.R).
+# Odd/even splits (smoothing each half to predict the other) came within
+# 1.0 to 1.3 times the best on white noise, worse than leaving one out on
+# sines and jumps, and failed under correlated noise as it does (6 times
+# the best on steps in AR(1) noise).
+#
+# h is chosen from the series before the search: on white noise the first
+# differences have a lag-one autocorrelation of -1/2, on AR(1) noise of
+# coefficient phi -(1 - phi) / 2, so phi is estimated as 1 + 2 r1. Below
+# 0.2 the noise counts as uncorrelated (h = 0); above it, h is the smallest
+# number for which phi^(h + 1) <= 0.1, at most 3. Leaving out one value
+# alone under correlated noise rewards windows that follow the noise, and
+# chooses them far too narrow. The differences cannot tell correlated noise
+# from a rough signal (a random walk's differences are white, so phi comes
+# out near 1): the cap keeps windows of up to 7 values distinguishable by
+# the score on such series, where narrow windows are right.
+#
+# The search: max_half_width on a geometric grid (ratio 2) from 2 to a
+# quarter of the series' length, each with the default tolerance
+# adaptive_tolerance(n, M) and with tolerance 1 (every window passes: the
+# moving average of 2M - 1 values). Around the best of that grid, M is
+# refined by ratios of sqrt(2) and the tolerance by factors of 1/2, 1/sqrt(2),
+# 1, sqrt(2) and 2 of the default (or 2 and the moving average when the
+# moving average was best). Searching every factor at every M from the
+# start costs three times as much and, measured on the simulated series of
+# bench/defaults.R, chose worse at n = 200 and no better at n = 2000. Each
+# candidate costs one computation of its windows, except the moving
+# average, whose windows are known; the score is then a few vector
+# operations on cumulative sums.
+# The scores are only compared with each other, so the cumulative sums may
+# be those of R's cumsum(); the smoothed values are computed afterwards by
+# vdpg() itself with the chosen numbers.
+
+cv_factors <- 1
+cv_kept_weight <- 2
+cv_stop_margin <- 0.1
+cv_refine_ratio <- sqrt(2)
+
+# "cv" or NULL or a checked number; anything else is the usual error.
+cv_tolerance_argument <- function(tolerance, call) {
+  if (is_cv(tolerance)) return("cv")
+  if (is.character(tolerance)) {
+    stop_in(call, "'tolerance' must be a single non-negative number, NULL ",
+            "for the default, or \"cv\"")
+  }
+  check_tolerance(tolerance, call)
+}
+
+cv_half_width_argument <- function(max_half_width, call) {
+  if (is_cv(max_half_width)) return("cv")
+  if (is.character(max_half_width)) {
+    stop_in(call, "'max_half_width' must be a single whole number between ",
+            "1 and .Machine$integer.max, or \"cv\"")
+  }
+  check_max_half_width(max_half_width, call)
+}
+
+is_cv <- function(value) {
+  is.character(value) && length(value) == 1L && identical(value, "cv")
+}
+
+# Evaluates expr (a call of an exported function made on the user's
+# behalf) so that its errors and warnings name the user's call instead.
+# Warnings are collected, each message once, and returned with the value
+# so that the caller can give them after all columns are done.
+relay <- function(expr, call) {
+  warnings <- character(0)
+  value <- withCallingHandlers(
+    tryCatch(expr, error = function(e) stop_in(call, conditionMessage(e))),
+    warning = function(w) {
+      warnings <<- union(warnings, conditionMessage(w))
+      invokeRestart("muffleWarning")
+    })
+  list(value = value, warnings = warnings)
+}
+
+# The size of the neighbourhood left out on each side (see above).
+cv_neighbourhood <- function(x) {
+  d <- diff(x)
+  if (length(d) < 3L) return(0L)
+  energy <- sum(d * d)
+  if (!is.finite(energy) || energy == 0) return(0L)
+  r1 <- sum(d[-1L] * d[-length(d)]) / energy
+  phi <- min(1 + 2 * r1, 0.8)
+  if (phi < 0.2) return(0L)
+  as.integer(min(3, max(1, ceiling(log(0.1) / log(phi)) - 1)))
+}
+
+# The windows of the moving average of half-width M (every window passes).
+moving_average_windows <- function(n, M) {
+  i <- seq_len(n)
+  cbind(pmax(1, i - M + 1), pmin(n, i + M - 1))
+}
+
+# The mean squared error of predicting every value from its window with
+# the neighbourhood of h values on each side left out. `centred` is the
+# series minus its mean and `sums` c(0, cumsum(centred)).
+cv_score <- function(centred, sums, windows, h) {
+  n <- length(centred)
+  i <- seq_len(n)
+  first <- windows[, 1L]
+  last <- windows[, 2L]
+  size <- last - first + 1
+  total <- sums[last + 1] - sums[first]
+  if (h == 0L) {
+    prediction <- (total - centred) / (size - 1)
+    alone <- which(size == 1)
+    if (length(alone)) {
+      prediction[alone] <- (centred[pmax(1, alone - 1)] +
+                              centred[pmin(n, alone + 1)]) / 2
+    }
+    return(score_summary((centred - prediction)^2, size))
+  }
+  out_first <- pmax(first, i - h)
+  out_last <- pmin(last, i + h)
+  left_out <- out_last - out_first + 1
+  prediction <- (total - (sums[out_last + 1] - sums[out_first])) /
+    (size - left_out)
+  alone <- which(size <= left_out)
+  if (length(alone)) {
+    before <- pmax(1, alone - h - 1)
+    after <- pmin(n, alone + h + 1)
+    prediction[alone] <- (centred[before] + centred[after]) / 2
+  }
+  score_summary((centred - prediction)^2, size)
+}
+
+# The score (the mean squared prediction error, the errors of values kept
+# alone weighted by cv_kept_weight, see above) and the mean number of
+# values averaged, which orders candidates by smoothness; the squared
+# errors themselves as an attribute, for the comparison with the best.
+score_summary <- function(squared_errors, size) {
+  kept <- which(size == 1)
+  squared_errors[kept] <- cv_kept_weight * squared_errors[kept]
+  structure(c(score = mean(squared_errors), mean_size = mean(size)),
+            errors = squared_errors)
+}
+
+# The candidates' max_half_width: a geometric grid of ratio 2 from 2 to a
+# quarter of the length (2 at least), as doubles.
+cv_half_widths <- function(n) {
+  top <- max(2, floor(n / 4))
+  2^seq(1, max(1, floor(log2(top))))
+}
+
+# The choice for one series of finite values x (NA already removed).
+# `tolerance` is "cv", NULL or a number and `max_half_width` "cv" or an
+# integer. Returns the chosen tolerance and max_half_width, the scores of
+# every candidate tried (a data frame), and the neighbourhood left out.
+cv_choose <- function(x, tolerance, max_half_width) {
+  n <- length(x)
+  search_width <- identical(max_half_width, "cv")
+  search_tolerance <- identical(tolerance, "cv")
+  h <- cv_neighbourhood(x)
+  centred <- x - mean(x)
+  sums <- c(0, cumsum(centred))
+  tried <- new.env()
+  tried$rows <- list()
+  tried$errors <- list()
+  # The comparison with the best needs every candidate's errors; beyond
+  # cv_paired_length values the scores' noise is small beside their
+  # differences and the lowest score is taken as it is.
+  keep_errors <- n <= cv_paired_length
+
+  # factor NA stands for a fixed tolerance (NULL: the default, factor 1
+  # then; a number: that number), Inf for the moving average.
+  tolerance_of <- function(M, factor) {
+    if (is.infinite(factor)) return(1)
+    if (is.numeric(tolerance) && !search_tolerance) return(tolerance)
+    min(1, factor * adaptive_tolerance(n, M))
+  }
+  score <- function(M, factor) {
+    M <- as.integer(min(M, n + 2))
+    key <- paste(M, factor)
+    if (!is.null(tried$rows[[key]])) return(tried$rows[[key]]$score)
+    t <- tolerance_of(M, factor)
+    windows <- if (t >= 1) {
+      moving_average_windows(n, M)
+    } else {
+      series_windows(x, t, M)
+    }
+    s <- cv_score(centred, sums, windows, h)
+    tried$rows[[key]] <- data.frame(max_half_width = M, factor = factor,
+                                    tolerance = t, score = s[["score"]],
+                                    mean_size = s[["mean_size"]])
+    if (keep_errors) tried$errors[[key]] <- attr(s, "errors")
+    s[["score"]]
+  }
+
+  widths <- if (search_width) cv_half_widths(n) else max_half_width
+  factors <- if (search_tolerance) c(cv_factors, Inf) else if (is.null(tolerance)) 1 else NA
+  # The widths in increasing order, stopping after two in a row whose
+  # every score exceeds the lowest so far by more than cv_stop_margin of
+  # it: the score is the noise variance plus the error of the fit, so
+  # such a margin is an error far above the best one, and it only grows
+  # with the width beyond the best (the bias of a wider window). This saves
+  # the widest, most costly candidates of long series.
+  lowest <- Inf
+  worse_in_a_row <- 0
+  for (M in widths) {
+    scores <- vapply(factors, function(f) score(M, f), 0)
+    lowest <- min(lowest, scores)
+    worse_in_a_row <- if (all(scores > lowest * (1 + cv_stop_margin))) {
+      worse_in_a_row + 1
+    } else 0
+    if (worse_in_a_row == 2) break
+  }
+  if (n >= 8) {
+    best <- cv_best(tried)
+    near_widths <- if (search_width) {
+      unique(pmax(2, round(best$max_half_width * cv_refine_ratio^c(-1, 1))))
+    } else max_half_width
+    near_factors <- if (!search_tolerance) {
+      best$factor
+    } else if (is.finite(best$factor)) {
+      best$factor * cv_refine_ratio^(-2:2)
+    } else c(2, Inf)
+    for (M in near_widths) for (f in near_factors) score(M, f)
+  }
+  best <- cv_best(tried)
+  curve <- do.call(rbind, unname(tried$rows))
+  curve <- curve[order(curve$factor, curve$max_half_width), ]
+  rownames(curve) <- NULL
+  chosen_tolerance <- if (!search_tolerance && is.null(tolerance)) {
+    NULL
+  } else best$tolerance
+  # A given max_half_width is returned as given, even where the search
+  # used it capped at n + 2 (which smooths alike).
+  chosen_width <- if (search_width) best$max_half_width else max_half_width
+  list(tolerance = chosen_tolerance, max_half_width = chosen_width,
+       curve = curve, neighbourhood = h)
+}
+
+# The candidate chosen: the smoothest (the most values averaged on
+# average) of those whose score exceeds the lowest by at most
+# cv_standard_errors standard errors of the difference (the paired
+# differences of the squared errors, value by value). The score of an
+# adaptive candidate is biased down, and more so the narrower its windows:
+# a window passes when the values in it agree, which makes the value left
+# out easy to predict from the others. On short series that bias, and the
+# noise of the scores, pick windows of a few values now and then on smooth
+# signals; preferring the smoother of the candidates that the scores
+# cannot tell apart removes most of those picks. Ties go to the wider
+# window, then to the larger tolerance. (Preferring the widest window with
+# the lowest tolerance instead keeps the windows off a lone jump of about
+# 6 noise standard deviations more often, but keeps the outliers of
+# heavy-tailed noise too: 4 times the best MSE in t(3) noise, against 1.1.)
+cv_standard_errors <- 1
+cv_paired_length <- 2e5
+
+cv_best <- function(tried) {
+  table <- do.call(rbind, unname(tried$rows))
+  table$key <- names(tried$rows)
+  lowest <- which.min(table$score)
+  if (length(tried$errors) && cv_standard_errors > 0) {
+    best_errors <- tried$errors[[table$key[lowest]]]
+    n <- length(best_errors)
+    within <- vapply(seq_len(nrow(table)), function(k) {
+      d <- tried$errors[[table$key[k]]] - best_errors
+      mean(d) <= cv_standard_errors * stats::sd(d) / sqrt(n)
+    }, TRUE)
+    within[lowest] <- TRUE
+  } else {
+    within <- table$score == table$score[lowest]
+  }
+  table <- table[within, ]
+  table <- table[order(-table$mean_size, -table$max_half_width,
+                       -table$tolerance), ]
+  table$key <- NULL
+  table[1L, ]
+}
+
+# What a series with no usable score gets: the default M of 10 (or the
+# given one) and the default tolerance (or the given one). The ordinary
+# path then warns about its missing or infinite values.
+cv_fallback <- function(tolerance, max_half_width) {
+  M <- if (identical(max_half_width, "cv")) 10L else max_half_width
+  list(tolerance = if (identical(tolerance, "cv")) NULL else tolerance,
+       max_half_width = M, curve = NULL, neighbourhood = NA_integer_)
+}
+
+# The choice for one column of values (NA kept in place), with na.rm as
+# the caller gives it.
+cv_column_choice <- function(column, tolerance, max_half_width, na.rm) {
+  kept <- if (na.rm) column[!is.na(column)] else column
+  if (length(kept) < 2L || !all(is.finite(kept))) {
+    return(cv_fallback(tolerance, max_half_width))
+  }
+  cv_choose(kept, tolerance, max_half_width)
+}
+
+# The numeric tolerance that a choice stands for in a series of n values.
+chosen_tolerance <- function(choice, n) {
+  if (is.null(choice$tolerance)) {
+    adaptive_tolerance(n, choice$max_half_width)
+  } else choice$tolerance
+}
+
+# vdpg() and vdpg_windows() with "cv" for either argument. Each column is
+# chosen for on its own, and its result is that of the exported function
+# called with the chosen numbers; the chosen numbers are attached as the
+# attributes "tolerance" and "max_half_width" (one value per column).
+cv_smooth <- function(call, x, tolerance, max_half_width, na.rm,
+                      windows = FALSE) {
+  run <- if (windows) vdpg_windows else vdpg
+  # The values of x as the package reads them, and the shape of its
+  # result: with a half-width of 1 every window is the value alone. This
+  # checks x first, as the ordinary call does.
+  template <- relay(vdpg(x, tolerance = 1, max_half_width = 1, na.rm = na.rm),
+                    call)$value
+  tolerance <- cv_tolerance_argument(tolerance, call)
+  max_half_width <- cv_half_width_argument(max_half_width, call)
+  values <- template
+  attributes(values) <- NULL
+  d <- dim(template)
+  nr <- if (length(d)) d[1L] else length(values)
+  nc <- if (length(d)) prod(d[-1L]) else 1
+  if (nr == 0 || nc == 0) {
+    return(relay(run(x, 1, 1, na.rm), call)$value)
+  }
+  columns <- lapply(seq_len(nc), function(j) {
+    column <- values[(j - 1) * nr + seq_len(nr)]
+    choice <- cv_column_choice(column, tolerance, max_half_width, na.rm)
+    n <- if (na.rm) sum(!is.na(column)) else length(column)
+    choice$tolerance <- chosen_tolerance(choice, n)
+    input <- if (nc == 1) x else column
+    result <- relay(run(input, choice$tolerance, choice$max_half_width,
+                        na.rm), call)
+    list(choice = choice, result = result$value, warnings = result$warnings)
+  })
+  for (message in unique(unlist(lapply(columns, `[[`, "warnings")))) {
+    warn_in(call, message)
+  }
+  if (nc == 1) {
+    result <- columns[[1L]]$result
+  } else if (windows) {
+    result <- relay(vdpg_windows(x, 1, 1, na.rm), call)$value
+    for (j in seq_len(nc)) result[, , j] <- columns[[j]]$result
+  } else {
+    result <- numeric(length(values))
+    for (j in seq_len(nc)) {
+      result[(j - 1) * nr + seq_len(nr)] <- columns[[j]]$result
+    }
+    attributes(result) <- attributes(template)
+  }
+  attr(result, "tolerance") <- vapply(columns, function(column) {
+    as.double(column$choice$tolerance)
+  }, 0)
+  attr(result, "max_half_width") <- vapply(columns, function(column) {
+    as.integer(column$choice$max_half_width)
+  }, 0L)
+  result
+}

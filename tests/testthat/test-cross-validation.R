@@ -1,0 +1,266 @@
+# tolerance = "cv" and max_half_width = "cv": the values returned are those
+# of the ordinary call with the numbers chosen, the choice follows the
+# data, and the checks and warnings are those of explicit values.
+
+without_choice <- function(x) {
+  attr(x, "tolerance") <- NULL
+  attr(x, "max_half_width") <- NULL
+  x
+}
+
+cv_series <- function(kind, n) {
+  i <- seq_len(n)
+  switch(kind,
+         smooth = 2 * sin(2 * pi * i / 400) + rnorm(n),
+         jump = 10 * (i > n / 2) + rnorm(n),
+         noise = rnorm(n),
+         walk = cumsum(rnorm(n)),
+         short = as.double(c(1, 5, 2, 8, 3)[seq_len(min(n, 5))]))
+}
+
+test_that("\"cv\" returns vdpg() at the chosen numbers, bit for bit, per column", {
+  set.seed(21)
+  cases <- expand.grid(tolerance = c("cv", "default", "0.05"),
+                       max_half_width = c("cv", "7"),
+                       stringsAsFactors = FALSE)
+  cases <- cases[cases$tolerance == "cv" | cases$max_half_width == "cv", ]
+  kinds <- c("smooth", "jump", "noise", "walk")
+  m <- sapply(kinds, cv_series, n = 500)
+  for (k in seq_len(nrow(cases))) {
+    tolerance <- switch(cases$tolerance[k], cv = "cv", default = NULL,
+                        as.numeric(cases$tolerance[k]))
+    width <- if (cases$max_half_width[k] == "cv") "cv" else 7
+    info <- paste(cases$tolerance[k], cases$max_half_width[k])
+    smoothed <- vdpg(m, tolerance, width)
+    windows <- vdpg_windows(m, tolerance, width)
+    chosen_tolerance <- attr(smoothed, "tolerance")
+    chosen_width <- attr(smoothed, "max_half_width")
+    expect_identical(attr(windows, "tolerance"), chosen_tolerance, info = info)
+    expect_identical(attr(windows, "max_half_width"), chosen_width, info = info)
+    expect_length(chosen_width, ncol(m))
+    expect_identical(dimnames(without_choice(smoothed)), dimnames(m))
+    for (j in seq_len(ncol(m))) {
+      expect_bits(as.vector(smoothed[, j]),
+                  vdpg(m[, j], chosen_tolerance[j], chosen_width[j]),
+                  info = paste(info, kinds[j]))
+      expect_identical(unname(windows[, , j]),
+                       unname(vdpg_windows(m[, j], chosen_tolerance[j],
+                                           chosen_width[j])), info = info)
+      # A given number is kept; the default tolerance is that of the width.
+      if (is.numeric(width)) expect_identical(chosen_width[j], 7L)
+      if (is.numeric(tolerance)) expect_identical(chosen_tolerance[j], 0.05)
+      if (is.null(tolerance)) {
+        expect_identical(chosen_tolerance[j],
+                         adaptive_tolerance(500, chosen_width[j]))
+      }
+    }
+  }
+  # A single series keeps its class and attributes as the ordinary call does.
+  smoothed <- vdpg(Nile, "cv", "cv")
+  expect_identical(without_choice(smoothed),
+                   vdpg(Nile, attr(smoothed, "tolerance"),
+                        attr(smoothed, "max_half_width")))
+  windows <- vdpg_windows(Nile, "cv", "cv")
+  expect_identical(without_choice(windows),
+                   vdpg_windows(Nile, attr(smoothed, "tolerance"),
+                                attr(smoothed, "max_half_width")))
+  # With na.rm, the values present are chosen for and smoothed.
+  x <- cv_series("jump", 300)
+  x[c(3, 150, 151)] <- NA
+  smoothed <- expect_silent(vdpg(x, "cv", "cv", na.rm = TRUE))
+  expect_bits(without_choice(smoothed),
+              vdpg(x, attr(smoothed, "tolerance"),
+                   attr(smoothed, "max_half_width"), na.rm = TRUE))
+  expect_identical(attr(smoothed, "tolerance"),
+                   attr(vdpg(x[!is.na(x)], "cv", "cv"), "tolerance"))
+})
+
+test_that("\"cv\" chooses wide windows on a smooth signal, narrow ones across a jump", {
+  set.seed(22)
+  n <- 2000
+  truth <- 2 * sin(2 * pi * seq_len(n) / 1000)
+  x <- truth + rnorm(n)
+  smoothed <- vdpg(x, "cv", "cv")
+  # Far wider than the default's 19 values, and closer to the truth.
+  expect_gt(attr(smoothed, "max_half_width"), 20)
+  expect_lt(mean((smoothed - truth)^2), 0.5 * mean((vdpg(x) - truth)^2))
+
+  errors <- matrix(0, 2, 5, dimnames = list(c("cv", "default"), NULL))
+  for (seed in 1:5) {
+    set.seed(seed)
+    truth <- 15 * (seq_len(n) > n / 2)
+    x <- truth + rnorm(n)
+    windows <- vdpg_windows(x, "cv", "cv")
+    # The windows of the ten values on each side of the jump stay on their
+    # side, while the quiet stretches get windows wider than the default.
+    near <- (n / 2 - 9):(n / 2 + 10)
+    straddle <- windows[near, "first"] <= n / 2 & windows[near, "last"] > n / 2
+    expect_identical(sum(straddle), 0L, label = paste("seed", seed))
+    quiet <- windows[c(400:600, 1400:1600), ]
+    expect_gt(median(quiet[, "last"] - quiet[, "first"] + 1), 19)
+    # A jump of 10: some windows next to it may straddle, yet the whole
+    # series is closer to the truth than with the default.
+    truth <- 10 * (seq_len(n) > n / 2)
+    x <- truth + rnorm(n)
+    errors[, seed] <- c(mean((vdpg(x, "cv", "cv") - truth)^2),
+                        mean((vdpg(x) - truth)^2))
+  }
+  expect_true(all(errors["cv", ] < errors["default", ]))
+})
+
+test_that("correlated noise makes the score leave a neighbourhood out", {
+  neighbourhood <- get("cv_neighbourhood", asNamespace("vdar"))
+  set.seed(23)
+  for (seed in 1:5) {
+    white <- rnorm(2000)
+    red <- as.vector(stats::filter(rnorm(2000), 0.5, method = "recursive"))
+    expect_identical(neighbourhood(white), 0L)
+    expect_gte(neighbourhood(red), 2L)
+  }
+  # Steps in AR(1) noise: leaving one value out would follow the noise and
+  # choose windows of a few values; the neighbourhood keeps them wide.
+  n <- 2000
+  truth <- rep(c(0, 3, -1, 4), each = n / 4)
+  errors <- sapply(1:4, function(seed) {
+    set.seed(seed)
+    x <- truth + as.vector(stats::filter(rnorm(n, sd = sqrt(0.75)), 0.5,
+                                         method = "recursive"))
+    c(cv = mean((vdpg(x, "cv", "cv") - truth)^2),
+      default = mean((vdpg(x) - truth)^2))
+  })
+  expect_lt(mean(errors["cv", ]), mean(errors["default", ]))
+})
+
+test_that("\"cv\" checks its arguments and warns as explicit values do", {
+  x <- c(3, 1, 4, 1, 5, 9, 2, 6)
+  same_condition <- function(cv_call, explicit_call, type = "error") {
+    catch <- function(expr) tryCatch(expr, error = identity, warning = identity)
+    got <- catch(cv_call)
+    expected <- catch(explicit_call)
+    expect_s3_class(got, type)
+    expect_identical(conditionMessage(got), conditionMessage(expected))
+    expect_identical(conditionCall(got)[[1]], conditionCall(expected)[[1]])
+  }
+  for (f in list(vdpg, vdpg_windows)) {
+    same_condition(f("a", "cv"), f("a"))
+    same_condition(f("a", "CV"), f("a"))
+    same_condition(f(x, -1, "cv"), f(x, -1))
+    same_condition(f(x, "cv", 0), f(x, 0.1, 0))
+    same_condition(f(x, "cv", 2.5), f(x, 0.1, 2.5))
+    same_condition(f(x, "cv", na.rm = NA), f(x, na.rm = NA))
+    same_condition(f(c(1, NA, 3, 4, 2), "cv", "cv"), f(c(1, NA, 3, 4, 2)),
+                   "warning")
+    same_condition(f(c(1, Inf, 3, 4, 2), "cv"), f(c(1, Inf, 3, 4, 2)),
+                   "warning")
+  }
+  # The condition names the user's call.
+  err <- tryCatch(vdpg(x, "CV"), error = identity)
+  expect_match(conditionMessage(err), "'tolerance' must be .*\"cv\"")
+  expect_identical(conditionCall(err), quote(vdpg(x, "CV")))
+  expect_error(vdpg(x, c("cv", "cv")), "'tolerance'")
+  expect_error(vdpg(x, max_half_width = "auto"), "'max_half_width' must .*\"cv\"")
+  expect_error(vdpg_windows(x, max_half_width = NA_character_), "'max_half_width'")
+  # A missing value: the series comes back as the explicit call returns it.
+  y <- c(1, NA, 3, 4, 2)
+  expect_identical(without_choice(suppressWarnings(vdpg(y, "cv", "cv"))),
+                   suppressWarnings(vdpg(y)))
+  # A matrix warns once for all its columns.
+  m <- cbind(c(1, NA, 3, 4), c(2, NA, 1, 0))
+  warnings <- character(0)
+  withCallingHandlers(vdpg(m, "cv"), warning = function(w) {
+    warnings <<- c(warnings, conditionMessage(w))
+    invokeRestart("muffleWarning")
+  })
+  expect_length(warnings, 1L)
+  expect_match(warnings, "missing values")
+})
+
+test_that("\"cv\" handles short and empty series and constant ones", {
+  expect_identical(without_choice(vdpg(numeric(0), "cv", "cv")), numeric(0))
+  expect_identical(without_choice(vdpg(matrix(0, 0, 3), "cv")),
+                   vdpg(matrix(0, 0, 3)))
+  for (n in 1:12) {
+    x <- as.double(seq_len(n))
+    smoothed <- vdpg(x, "cv", "cv")
+    expect_bits(without_choice(smoothed),
+                vdpg(x, attr(smoothed, "tolerance"),
+                     attr(smoothed, "max_half_width")))
+  }
+  # A given width beyond the series' length is returned as given.
+  expect_identical(attr(vdpg(1:5, "cv", 10), "max_half_width"), 10L)
+  expect_identical(without_choice(vdpg(1:5, "cv", 10)),
+                   vdpg(1:5, attr(vdpg(1:5, "cv", 10), "tolerance"), 10))
+  # A straight line is not flattened into its mean, as vdpg(1:5) is.
+  expect_false(all(vdpg(1:5, "cv", "cv") == 3))
+  constant <- rep(2, 50)
+  expect_identical(without_choice(vdpg(constant, "cv", "cv")), constant)
+})
+
+test_that("the moving average's windows used in the score are the smoother's", {
+  # The search scores a tolerance of 1 without computing its windows: with
+  # a finite energy every window passes, no half-width stands above its
+  # neighbours' and none grows, so the windows are the plain ones.
+  ma_windows <- get("moving_average_windows", asNamespace("vdar"))
+  windows_of <- get("series_windows", asNamespace("vdar"))
+  set.seed(24)
+  for (n in c(1, 2, 3, 7, 50)) {
+    for (M in c(1, 2, 3, 5, n, n + 2)) {
+      for (x in list(rnorm(n), rep(1, n), cumsum(rnorm(n)))) {
+        M <- as.integer(M)
+        expected <- windows_of(x, 1, M)
+        got <- ma_windows(n, M)
+        storage.mode(got) <- "integer"
+        expect_identical(got, expected, info = sprintf("n = %d, M = %d", n, M))
+      }
+    }
+  }
+})
+
+test_that("a value left alone by its window is scored as its neighbours predict it", {
+  # Heavy-tailed noise: the windows around an outlier fail and keep it. Were
+  # a kept value scored as predicted exactly, the candidates keeping the
+  # most outliers would win; scored from its neighbours, the choice widens
+  # the windows and dilutes the outliers instead.
+  n <- 2000
+  truth <- 2 * sin(2 * pi * seq_len(n) / 500)
+  errors <- sapply(1:3, function(seed) {
+    set.seed(seed)
+    x <- truth + rt(n, 3) / sqrt(3)
+    c(cv = mean((vdpg(x, "cv", "cv") - truth)^2),
+      default = mean((vdpg(x) - truth)^2))
+  })
+  expect_lt(mean(errors["cv", ]), 0.6 * mean(errors["default", ]))
+})
+
+test_that("on short smooth series the choice does not fall to a few values", {
+  # The scores of narrow adaptive windows are biased down and noisy on
+  # short series; the smoothest candidate within a standard error of the
+  # best keeps the choice off windows of a few values.
+  n <- 200
+  truth <- 2 * sin(2 * pi * seq_len(n) / 500)
+  runs <- sapply(1:40, function(seed) {
+    set.seed(seed)
+    x <- truth + rnorm(n)
+    smoothed <- vdpg(x, "cv", "cv")
+    c(M = attr(smoothed, "max_half_width"),
+      cv = mean((smoothed - truth)^2), default = mean((vdpg(x) - truth)^2))
+  })
+  expect_gt(min(runs["M", ]), 4)
+  expect_lt(mean(runs["cv", ]), 0.75 * mean(runs["default", ]))
+})
+
+test_that("gross outliers are diluted, not kept", {
+  # The windows around an outlier of 60 noise sd fail, and a kept value's
+  # error counts twice in the score: keeping it is then scored as costly as
+  # it is, and the choice takes windows that pass over it.
+  n <- 2000
+  truth <- 2 * sin(2 * pi * seq_len(n) / 500)
+  for (seed in 1:6) {
+    set.seed(seed)
+    x <- truth + rnorm(n)
+    at <- sample(n, 4)
+    x[at] <- x[at] + 60 * sample(c(-1, 1), 4, TRUE)
+    largest <- max(abs(vdpg(x, "cv", "cv") - truth))
+    expect_lt(largest, 5, label = paste("seed", seed))
+  }
+})
