@@ -1,96 +1,188 @@
 vdpg <- function(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE) {
   call <- sys.call()
-  arguments <- checked_arguments(call, x, tolerance, max_half_width, na.rm)
-  values <- arguments$values
-  nr <- arguments$nr
-  nc <- arguments$nc
-
-  if (nr * nc == 0) {
-    smoothed <- numeric(0)
-    attributes(smoothed) <- result_attributes(x)
-    return(smoothed)
+  if (is.list(x) && !is.object(x)) {
+    return(smooth_list(x, tolerance, max_half_width, na.rm, call))
   }
-  # The smoothed vectors are never put in a list: a vector held by a list
-  # as well as by a variable is shared, and setting its attributes would
-  # copy it.
-  if (nc == 1) {
-    series <- series_setup(values, arguments)
-    smoothed <- smooth_series_values(series, values)
-    problems <- series$problems
-  } else {
-    smoothed <- numeric(length(values))
-    problems <- character(0)
-    for (j in seq_len(nc)) {
-      column <- column_values(values, nr, j)
-      series <- series_setup(column, arguments)
-      smoothed[column_positions(nr, j)] <-
-        smooth_series_values(series, column)
-      problems <- union(problems, series$problems)
+  # A double vector without attributes is its own payload.
+  plain <- is.double(x) && is.null(attributes(x))
+  values <- if (plain) x else input_values(x, call)
+  tolerance <- check_tolerance(tolerance, call)
+  max_half_width <- check_max_half_width(max_half_width, call)
+  na.rm <- check_na_rm(na.rm, call)
+  if (plain) return(smooth_series(values, tolerance, max_half_width, na.rm, call))
+  smooth_object(x, values, tolerance, max_half_width, na.rm, call)
+}
+
+# Every element of a list smoothed as vdpg() smooths one object, with the
+# arguments checked once; the result is a list with the names of x.
+# Conditions name the element concerned ('x[[i]]').
+smooth_list <- function(x, tolerance, max_half_width, na.rm, call) {
+  tolerance <- check_tolerance(tolerance, call)
+  max_half_width <- check_max_half_width(max_half_width, call)
+  na.rm <- check_na_rm(na.rm, call)
+  smoothed <- vector("list", length(x))
+  for (i in seq_along(x)) {
+    series <- x[[i]]
+    values <- input_values(series, call, i)
+    smoothed[[i]] <- if (is.null(attributes(series))) {
+      smooth_series(values, tolerance, max_half_width, na.rm, call, i)
+    } else {
+      smooth_object(series, values, tolerance, max_half_width, na.rm, call, i)
     }
   }
-  warn_threshold(problems, call,
-                 if (nc > 1) "the series concerned are returned unsmoothed"
-                 else "the series is returned unsmoothed",
-                 "every window holding one averages to Inf, -Inf or NaN")
-  attributes(smoothed) <- result_attributes(x)
+  names(smoothed) <- names(x)
   smoothed
 }
 
-# What the smoothing of one series needs: the values smoothed (with na.rm,
-# the values present, taken as one series), where they are, the tolerance
-# and the capped max_half_width, and what keeps windows from passing.
-# `arguments` are the caller's checked_arguments().
-series_setup <- function(values, arguments) {
-  max_half_width <- arguments$max_half_width
-  present <- if (arguments$na.rm && anyNA(values)) !is.na(values)
-  kept <- if (is.null(present)) values else .subset(values, present)
+# An object with attributes: a vector, matrix, array or container, of
+# which every column is a series; the result keeps the attributes that fit.
+smooth_object <- function(x, values, tolerance, max_half_width, na.rm, call,
+                          element = NULL) {
+  shape <- series_shape(x, values, call, element)
+  kept <- checked_result_attributes(x, length(values), call, element)
+  nr <- shape[[1L]]
+  nc <- shape[[2L]]
+  smoothed <- if (nr * nc == 0) {
+    numeric(0)
+  } else if (nc == 1) {
+    smooth_series(values, tolerance, max_half_width, na.rm, call, element)
+  } else {
+    smooth_columns(values, nr, nc, tolerance, max_half_width, na.rm, call,
+                   element)
+  }
+  attributes(smoothed) <- kept
+  smoothed
+}
+
+# Series of at least this many values have their result checked by
+# result_rules_out_problems() before their values are looked at.
+long_series <- 2^13
+
+# One series: the bare values, smoothed, with its warnings.
+smooth_series <- function(values, tolerance, max_half_width, na.rm, call,
+                          element = NULL) {
+  if (na.rm && anyNA(values)) {
+    present <- !is.na(values)
+    kept <- .subset(values, present)
+  } else {
+    present <- NULL
+    kept <- values
+  }
   n <- length(kept)
-  tolerance <- series_tolerance(arguments$tolerance, n, max_half_width)
   # Every half-width above n + 2 reaches past both ends of the series and
   # smooths exactly as n + 2 does; capping it keeps the native work
   # buffers at the size of the series.
-  capped <- as.integer(min(max_half_width, n + 2))
+  capped <- if (max_half_width > n + 2) as.integer(n + 2) else max_half_width
+  tol <- if (is.null(tolerance)) default_tolerance(n, max_half_width) else tolerance
+  smoothed <- .Call(vdpg_routine, kept, tol, capped)
   # A series of one value, or no window above half-width 1, leaves nothing
   # for the threshold to decide.
-  problems <- if (n >= 2 && capped >= 2) {
-    threshold_problems(kept, n, tolerance)
-  } else {
-    character(0)
+  if (n >= 2 && capped >= 2 &&
+      (n < long_series || !result_rules_out_problems(kept, smoothed, capped))) {
+    problems <- threshold_problems(kept, n, tol, smoothed)
+    if (length(problems)) {
+      warn_threshold(problems, call, element_name(element),
+                     "the series is returned unsmoothed")
+    }
   }
-  list(kept = kept, present = present, tolerance = tolerance,
-       capped = capped, problems = problems)
-}
-
-# The smoothed series, with the missing values of `values` put back in
-# their places when na.rm took them out.
-smooth_series_values <- function(series, values) {
-  smoothed <- .Call("vdpg", series$kept, series$tolerance, series$capped,
-                    PACKAGE = "vdar")
-  present <- series$present
   if (is.null(present)) return(smoothed)
-  filled <- numeric(length(values))
+  filled <- values
   filled[present] <- smoothed
-  filled[!present] <- .subset(values, !present)
   filled
 }
 
+# The columns of an nr x nc payload, each smoothed as a series of its own;
+# one warning for each kind of problem found in any column.
+smooth_columns <- function(values, nr, nc, tolerance, max_half_width, na.rm,
+                           call, element = NULL) {
+  capped <- if (max_half_width > nr + 2) as.integer(nr + 2) else max_half_width
+  tol <- if (is.null(tolerance)) default_tolerance(nr, max_half_width) else tolerance
+  # Short columns are checked all at once: what one look at the whole
+  # payload settles, no column needs (see columns_free_of_problems()).
+  check_each <- capped >= 2 && nr >= 2 &&
+    (nr >= short_columns || !columns_free_of_problems(values, nr, tol))
+  smoothed <- vector("list", nc)
+  problems <- character(0)
+  for (j in seq_len(nc)) {
+    start <- (j - 1) * nr
+    column <- .subset(values, (start + 1):(start + nr))
+    if (na.rm && anyNA(column)) {
+      # Its values present make a series of their own length.
+      smoothed[[j]] <- smooth_series(column, tolerance, max_half_width, TRUE,
+                                     call, element)
+      next
+    }
+    result <- .Call(vdpg_routine, column, tol, capped)
+    if (check_each &&
+        (nr < long_series || !result_rules_out_problems(column, result, capped))) {
+      found <- threshold_problems(column, nr, tol, result)
+      if (length(found)) problems <- union(problems, found)
+    }
+    smoothed[[j]] <- result
+  }
+  warn_threshold(problems, call, element_name(element),
+                 "the series concerned are returned unsmoothed")
+  unlist(smoothed, use.names = FALSE)
+}
+
+# Columns of fewer rows than this are checked all at once.
+short_columns <- 64
+
+# Whether one look at the whole payload of nr-row columns shows that no
+# column has a threshold problem: all values finite, too small for an
+# energy or a mean to overflow, and none so small (yet not 0) that a
+# column of such values could underflow; a tolerance of Inf needs every
+# column's energy, and is left to the columns.
+columns_free_of_problems <- function(values, nr, tolerance) {
+  low <- min(values)
+  high <- max(values)
+  if (is.na(low) || is.na(high) || tolerance == Inf) return(FALSE)
+  largest <- max(-low, high)
+  if (!(largest <= overflow_free_limit(nr))) return(FALSE)
+  tolerance >= 1 ||
+    !any(values > -underflow_free_limit & values < underflow_free_limit &
+           values != 0)
+}
+
 # Warnings for threshold_problems(): `consequence` says what the caller
-# returns where no window passes, `infinite` what infinite values do.
-warn_threshold <- function(problems, call, consequence, infinite,
-                           na_rm = TRUE) {
+# returns where no window passes; `what` names the input. With
+# `half_widths`, the warnings are those of the map (vdp2w()).
+warn_threshold <- function(problems, call, what, consequence,
+                           half_widths = FALSE) {
+  rescale <- paste0("rescale ", what, " (a power of 2 changes no rounding)")
+  passes <- if (half_widths) {
+    "every window is acceptable and every half-width is 'max_half_width'"
+  } else {
+    "every window is acceptable and the result is the moving average"
+  }
   for (problem in problems) {
     switch(problem,
       missing = warn_in(call,
-        "'x' has missing values (NA or NaN): no window is acceptable and ",
-        consequence, "; ", if (na_rm) "use na.rm = TRUE to smooth the other ",
-        if (na_rm) "values, or ", "remove or fill the missing values first"),
+        what, " has missing values (NA or NaN): no window is acceptable and ",
+        consequence, "; ", if (!half_widths) "use na.rm = TRUE to smooth the other ",
+        if (!half_widths) "values, or ", "remove or fill the missing values first"),
       infinities = warn_in(call,
-        "'x' has neighbouring infinities of the same sign, whose difference ",
-        "is undefined: no window is acceptable and ", consequence),
+        what, " has neighbouring infinities of the same sign, whose ",
+        "difference is undefined: no window is acceptable and ", consequence),
       product = warn_in(call,
         "the threshold 'tolerance' * energy is undefined (Inf * 0 or ",
         "0 * Inf): no window is acceptable and ", consequence),
-      infinite = warn_in(call, "'x' has infinite values: ", infinite)
+      infinite = warn_in(call, what, " has infinite values: ",
+        if (half_widths) {
+          "the energy and the threshold are infinite, so every window is acceptable"
+        } else {
+          "every window holding one averages to Inf, -Inf or NaN"
+        }),
+      overflow = warn_in(call,
+        "the difference energy of ", what, " overflows to Inf (its ",
+        "differences reach about 1e154): ", passes, "; ", rescale),
+      underflow = warn_in(call,
+        "every squared difference of ", what, " underflows to 0 (its ",
+        "differences are below about 1e-162), so the energy is 0: ", passes,
+        "; ", rescale),
+      mean = warn_in(call,
+        "window sums of ", what, " overflow, so some means are Inf or -Inf; ",
+        rescale)
     )
   }
 }
