@@ -10,8 +10,9 @@ column_positions <- function(nr, j) {
 }
 
 # values with the dim attribute dims. Where values is shared, `attr<-`
-# gives the result a new header around the same payload (a wrapper); the
-# doubles are not copied.
+# gives the result a new header around the same payload (a wrapper), in
+# compiled code as in the interpreter: the doubles of a long vector are
+# not copied.
 with_dim <- function(values, dims) {
   attr(values, "dim") <- dims
   values

@@ -136,8 +136,9 @@ window_chunk <- 2^20
 
 # Steps 2 and 3 for columns of nr values stacked in one payload x, with
 # their half-widths h from step 1 and the max_half_width m (at most
-# nr + 2): the windows as positions within the columns, in the layout of
-# an array c(nr, 2, number of columns), dim not set.
+# nr + 2), `chunk` centres at a time: the windows as positions within the
+# columns, in the layout of an array c(nr, 2, number of columns), dim not
+# set.
 #
 # In differences d[k] = h[k + 1] - h[k] (zero where k ends a column, so
 # that nothing crosses into the next):
@@ -156,15 +157,15 @@ window_chunk <- 2^20
 # A chunk of centres reads the half-widths m + 1 beyond it on each side:
 # a run is read at most m steps away (the reach), and the peak test of its
 # farthest half-width one further.
-stacked_windows <- function(x, h, nr, m) {
+stacked_windows <- function(x, h, nr, m, chunk = window_chunk) {
   total <- length(h)
   nr <- as.integer(nr)
-  windows <- if (total > window_chunk) integer(2 * total)
+  windows <- if (total > chunk) integer(2 * total)
   # Whether first = row - h + 1 and last = row + h - 1 stay in the integer
   # range (h is at most m); otherwise they are formed in doubles.
   small <- nr + m < .Machine$integer.max
-  for (a in seq(1, total, by = window_chunk)) {
-    b <- min(total, a + window_chunk - 1)
+  for (a in seq(1, total, by = chunk)) {
+    b <- min(total, a + chunk - 1)
     lo <- max(1, a - m - 1)
     hi <- min(total, b + m + 1)
     hs <- if (lo == 1 && hi == total) h else h[lo:hi]

@@ -41,7 +41,9 @@ vdpg_windows(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE)
   \code{names(x)}. For a matrix (or array), an integer array of dimensions
   \code{c(nrow(x), 2, ncol(x))} (with every column of every slice of an
   array as a column) and dimnames \code{list(rownames(x), c("first",
-  "last"), colnames(x))}.
+  "last"), colnames(x))}. An empty array that counts more columns than
+  \code{.Machine$integer.max} gives an empty array that keeps the extents
+  of its columns, \code{c(nrow(x), 2, dim(x)[-1])}.
 }
 \seealso{\code{\link{vdpg}}, \code{\link{vdp2w}}}
 \examples{

@@ -26,6 +26,12 @@ scale_cases <- function(n) {
     list("Inf with tolerance 0", with_inf, 0, "undefined"),
     list("spike of 1e160, tolerance 0", spike, 0, "undefined"),
     list("a constant, tolerance Inf", rep(3, n), Inf, "undefined"),
+    # Near the limits the checks rely on: values of about 2^-486 one ulp
+    # apart underflow; alternating +-2^511 overflow in one square.
+    list("ulps near 2^-486", 2^-486 * (1 + sample(0:1, n, TRUE) * 2^-52), 0.1,
+         "underflows to 0"),
+    list("alternating 2^511", 2^511 * rep(c(1, -1), length.out = n), 0.1,
+         "overflows to Inf"),
     list("noise", noise, NULL, NA),
     list("noise * 2^-400", noise * 2^-400, NULL, NA),
     list("noise * 2^400", noise * 2^400, NULL, NA),
