@@ -154,9 +154,12 @@ window_chunk <- 2^20
 #    A window reaches further than its half-width on a side only where a
 #    run is at least h[i] long, and such runs start with a non-zero d, so
 #    only the indices beside a d < 0 (or at a d > 0) are looked at again.
-# A chunk of centres reads the half-widths m + 1 beyond it on each side:
-# a run is read at most m steps away (the reach), and the peak test of its
-# farthest half-width one further.
+# A chunk of centres reads the half-widths m beyond it on each side: a run
+# counts only up to the reach L <= m, and its last step there, m steps
+# away, cannot change the window (a run of L - 1 steps and one of L both
+# give half-width min(run + 1, L) = L), so the runs read the half-widths
+# at most m - 1 steps away, and the peak test of the farthest of them
+# reads one further.
 stacked_windows <- function(x, h, nr, m, chunk = window_chunk) {
   total <- length(h)
   nr <- as.integer(nr)
@@ -166,8 +169,8 @@ stacked_windows <- function(x, h, nr, m, chunk = window_chunk) {
   small <- nr + m < .Machine$integer.max
   for (a in seq(1, total, by = chunk)) {
     b <- min(total, a + chunk - 1)
-    lo <- max(1, a - m - 1)
-    hi <- min(total, b + m + 1)
+    lo <- max(1, a - m)
+    hi <- min(total, b + m)
     hs <- if (lo == 1 && hi == total) h else h[lo:hi]
     len <- length(hs)
     d <- hs[2:len] - hs[1:(len - 1)]
