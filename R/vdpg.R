@@ -97,15 +97,19 @@ smooth_columns <- function(values, nr, nc, tolerance, max_half_width, na.rm,
                            call, element = NULL) {
   capped <- if (max_half_width > nr + 2) as.integer(nr + 2) else max_half_width
   tol <- if (is.null(tolerance)) default_tolerance(nr, max_half_width) else tolerance
-  # Short columns are checked all at once: what one look at the whole
-  # payload settles, no column needs (see columns_free_of_problems()).
-  check_each <- capped >= 2 && nr >= 2 &&
-    (nr >= short_columns || !columns_free_of_problems(values, nr, tol))
+  # One look at the whole payload settles every column that starts with a
+  # value that is not tiny (see payload_is_moderate()); the others are
+  # looked at on their own.
+  decided <- capped < 2 || nr < 2
+  moderate <- !decided && payload_is_moderate(values, tol)
   smoothed <- vector("list", nc)
   problems <- character(0)
+  # Positions as integers where they fit: R indexes with an integer
+  # sequence several times faster than with a double one.
+  if (nr * nc <= .Machine$integer.max) nr <- as.integer(nr)
   for (j in seq_len(nc)) {
-    start <- (j - 1) * nr
-    column <- .subset(values, (start + 1):(start + nr))
+    start <- (j - 1L) * nr
+    column <- .subset(values, (start + 1L):(start + nr))
     if (na.rm && anyNA(column)) {
       # Its values present make a series of their own length.
       smoothed[[j]] <- smooth_series(column, tolerance, max_half_width, TRUE,
@@ -113,7 +117,7 @@ smooth_columns <- function(values, nr, nc, tolerance, max_half_width, na.rm,
       next
     }
     result <- .Call(vdpg_routine, column, tol, capped)
-    if (check_each &&
+    if (!decided && !(moderate && column_is_moderate(column, tol)) &&
         (nr < long_series || !result_rules_out_problems(column, result, capped))) {
       found <- threshold_problems(column, nr, tol, result)
       if (length(found)) problems <- union(problems, found)
@@ -125,23 +129,24 @@ smooth_columns <- function(values, nr, nc, tolerance, max_half_width, na.rm,
   unlist(smoothed, use.names = FALSE)
 }
 
-# Columns of fewer rows than this are checked all at once.
-short_columns <- 64
-
-# Whether one look at the whole payload of nr-row columns shows that no
-# column has a threshold problem: all values finite, too small for an
-# energy or a mean to overflow, and none so small (yet not 0) that a
-# column of such values could underflow; a tolerance of Inf needs every
-# column's energy, and is left to the columns.
-columns_free_of_problems <- function(values, nr, tolerance) {
+# Whether one look at the whole payload shows that no column has a
+# threshold problem other than an underflow: all values finite, none
+# large enough for an energy or a mean to overflow (see
+# threshold_problems()), and a tolerance that is not Inf (which needs
+# every column's energy).
+payload_is_moderate <- function(values, tolerance) {
   low <- min(values)
   high <- max(values)
-  if (is.na(low) || is.na(high) || tolerance == Inf) return(FALSE)
-  largest <- max(-low, high)
-  if (!(largest <= overflow_free_limit(nr))) return(FALSE)
-  tolerance >= 1 ||
-    !any(values > -underflow_free_limit & values < underflow_free_limit &
-           values != 0)
+  is.finite(low) && is.finite(high) && tolerance != Inf &&
+    (if (-low > high) -low else high) <= 2^490
+}
+
+# Whether a column of a moderate payload cannot underflow: a tolerance of
+# 1 or more lets every window pass anyway, and a first value of at least
+# 2^-483 in magnitude makes the column's energy positive unless it is
+# constant (see underflow_free_limit).
+column_is_moderate <- function(column, tolerance) {
+  tolerance >= 1 || abs(.subset2(column, 1L)) >= underflow_free_limit
 }
 
 # Warnings for threshold_problems(): `consequence` says what the caller

@@ -46,8 +46,8 @@ payload_windows <- function(values, nr, nc, tolerance, max_half_width, na.rm,
                             call) {
   capped <- if (max_half_width > nr + 2) as.integer(nr + 2) else max_half_width
   tol <- series_tolerance(tolerance, nr, max_half_width)
-  check_each <- capped >= 2 && nr >= 2 &&
-    (nr >= short_columns || !columns_free_of_problems(values, nr, tol))
+  decided <- capped < 2 || nr < 2
+  moderate <- !decided && payload_is_moderate(values, tol)
   problems <- character(0)
   # Columns with missing values under na.rm: the values present make a
   # series of their own; every other column is a series of nr values,
@@ -61,13 +61,14 @@ payload_windows <- function(values, nr, nc, tolerance, max_half_width, na.rm,
       half_widths <- .Call(vdp2w_routine, with_dim(values, c(as.integer(nr), 1L)),
                            tol, capped)
       attributes(half_widths) <- NULL
-      if (check_each) problems <- threshold_problems(values, nr, tol)
+      if (!decided) problems <- threshold_problems(values, nr, tol)
     }
   } else {
     columns <- vector("list", nc)
+    if (nr * nc <= .Machine$integer.max) nr <- as.integer(nr)
     for (j in seq_len(nc)) {
-      start <- (j - 1) * nr
-      column <- .subset(values, (start + 1):(start + nr))
+      start <- (j - 1L) * nr
+      column <- .subset(values, (start + 1L):(start + nr))
       if (na.rm && anyNA(column)) {
         gapped[[as.character(j)]] <- values_windows(column, tolerance,
                                                     max_half_width, call)
@@ -76,7 +77,7 @@ payload_windows <- function(values, nr, nc, tolerance, max_half_width, na.rm,
       }
       columns[[j]] <- .Call(vdp2w_routine, with_dim(column, c(as.integer(nr), 1L)),
                             tol, capped)
-      if (check_each) {
+      if (!decided && !(moderate && column_is_moderate(column, tol))) {
         found <- threshold_problems(column, nr, tol)
         if (length(found)) problems <- union(problems, found)
       }
@@ -132,7 +133,7 @@ series_windows <- function(x, tolerance, m) {
 
 # Centres are taken this many at a time, so that the steps below hold a
 # few vectors of this length beside the result and the half-widths.
-window_chunk <- 2^20
+window_chunk <- 2^18
 
 # Steps 2 and 3 for columns of nr values stacked in one payload x, with
 # their half-widths h from step 1 and the max_half_width m (at most
@@ -167,10 +168,13 @@ stacked_windows <- function(x, h, nr, m, chunk = window_chunk) {
   # Whether first = row - h + 1 and last = row + h - 1 stay in the integer
   # range (h is at most m); otherwise they are formed in doubles.
   small <- nr + m < .Machine$integer.max
-  for (a in seq(1, total, by = chunk)) {
-    b <- min(total, a + chunk - 1)
-    lo <- max(1, a - m)
-    hi <- min(total, b + m)
+  # Positions as integers where they fit: R indexes with an integer
+  # sequence several times faster than with a double one.
+  position <- if (total <= .Machine$integer.max) as.integer else as.double
+  for (a in position(seq(1, total, by = chunk))) {
+    b <- position(min(total, a + chunk - 1))
+    lo <- position(max(1, a - m))
+    hi <- position(min(total, b + m))
     hs <- if (lo == 1 && hi == total) h else h[lo:hi]
     len <- length(hs)
     d <- hs[2:len] - hs[1:(len - 1)]
@@ -202,7 +206,7 @@ stacked_windows <- function(x, h, nr, m, chunk = window_chunk) {
     # half-widths), their 1-based rows within the columns, and the windows
     # of their own half-widths, clipped by the columns' ends.
     c0 <- a - lo
-    count <- b - a + 1
+    count <- b - a + 1L
     own <- hs[(c0 + 1):(c0 + count)]
     row <- if (nr == total) a:b else (a - 1L):(b - 1L) %% nr + 1L
     if (small) {

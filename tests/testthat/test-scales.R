@@ -58,7 +58,7 @@ test_that("extreme scales warn, short or long, in every function", {
       info <- paste(case[[1]], "n =", n)
       expect_outcome(vdpg(x, tol), case[[4]], info)
       expect_outcome(vdpg(cbind(x, x), tol), case[[4]], info)
-      # Columns of fewer than 64 rows are looked at all at once first.
+      # Short columns, whose first values are tiny or not.
       if (n == 300) expect_outcome(vdpg(matrix(x, 20), tol), case[[4]], info)
       # The map and the windows have no means.
       if (!grepl("window sums", case[[4]], fixed = TRUE)) {
