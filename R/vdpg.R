@@ -76,8 +76,19 @@ smooth_series <- function(values, tolerance, max_half_width, na.rm, call,
   tol <- if (is.null(tolerance)) default_tolerance(n, max_half_width) else tolerance
   smoothed <- .Call(vdpg_routine, kept, tol, capped)
   # A series of one value, or no window above half-width 1, leaves nothing
-  # for the threshold to decide.
-  if (n >= 2 && capped >= 2 &&
+  # for the threshold to decide. A short series whose smallest and largest
+  # values are moderate has nothing to find (the first test of
+  # threshold_problems(), made here without its call).
+  settled <- n < 2 || capped < 2
+  if (!settled && n < long_series) {
+    low <- min(kept)
+    high <- max(kept)
+    if (is.finite(low) && is.finite(high) && tol != Inf) {
+      largest <- if (-low > high) -low else high
+      settled <- largest <= 2^490 && (largest >= 2^-483 || low == high)
+    }
+  }
+  if (!settled &&
       (n < long_series || !result_rules_out_problems(kept, smoothed, capped))) {
     problems <- threshold_problems(kept, n, tol, smoothed)
     if (length(problems)) {
