@@ -2,13 +2,6 @@
 # mean what the user asked for. Everything here works on the bare values
 # of input_values(): a double vector without attributes, column-major.
 
-# Positions of column j of an nr-row column-major payload, as a compact
-# sequence (`:` stores only its ends).
-column_positions <- function(nr, j) {
-  start <- (j - 1) * nr + 1
-  start:(start + nr - 1)
-}
-
 # values with the dim attribute dims. Where values is shared, `attr<-`
 # gives the result a new header around the same payload (a wrapper), in
 # compiled code as in the interpreter: the doubles of a long vector are

@@ -28,7 +28,7 @@ vdp2w <- function(x, tolerance = NULL, max_half_width = 10) {
 
   if (capped >= 2) {
     warn_threshold(threshold_problems(values, nr, tolerance), call, "'x'",
-                   "every half-width is 1", half_widths = TRUE)
+                   "every half-width is 1", result = "half-widths")
   }
   attributes(widths) <- kept
   widths

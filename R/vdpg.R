@@ -161,16 +161,18 @@ column_is_moderate <- function(column, tolerance) {
 }
 
 # Warnings for threshold_problems(): `consequence` says what the caller
-# returns where no window passes; `what` names the input. With
-# `half_widths`, the warnings are those of the map (vdp2w()).
+# returns where no window passes; `what` names the input; `result` is
+# what the caller returns: "means" (vdpg()), "windows" (vdpg_windows()) or
+# "half-widths" (vdp2w()).
 warn_threshold <- function(problems, call, what, consequence,
-                           half_widths = FALSE) {
+                           result = "means") {
+  half_widths <- result == "half-widths"
   rescale <- paste0("rescale ", what, " (a power of 2 changes no rounding)")
-  passes <- if (half_widths) {
-    "every window is acceptable and every half-width is 'max_half_width'"
-  } else {
-    "every window is acceptable and the result is the moving average"
-  }
+  passes <- paste("every window is acceptable and",
+                  switch(result,
+                         means = "the result is the moving average",
+                         windows = "every window is that of 'max_half_width'",
+                         "every half-width is 'max_half_width'"))
   for (problem in problems) {
     switch(problem,
       missing = warn_in(call,

@@ -87,7 +87,7 @@ payload_windows <- function(values, nr, nc, tolerance, max_half_width, na.rm,
   }
   warn_threshold(problems, call, "'x'",
                  if (nc > 1) "the series concerned get windows of one value"
-                 else "every window is the value alone")
+                 else "every window is the value alone", result = "windows")
 
   windows <- stacked_windows(values, half_widths, nr, capped)
   for (j in names(gapped)) {
@@ -109,7 +109,8 @@ values_windows <- function(values, tolerance, max_half_width, call) {
   capped <- if (max_half_width > n + 2) as.integer(n + 2) else max_half_width
   tol <- series_tolerance(tolerance, n, max_half_width)
   problems <- if (n >= 2 && capped >= 2) threshold_problems(kept, n, tol)
-  warn_threshold(problems, call, "'x'", "every window is the value alone")
+  warn_threshold(problems, call, "'x'", "every window is the value alone",
+                 result = "windows")
   filled <- matrix(NA_integer_, length(values), 2)
   filled[present, ] <- which(present)[series_windows(kept, tol, capped)]
   filled
