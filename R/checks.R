@@ -118,11 +118,18 @@ check_na_rm <- function(na.rm, call) {
   na.rm
 }
 
-# The arguments of vdpg(), vdpg_windows() and vdp2w() other than x, checked
-# in the order of their formals: the tolerance (NULL for the default), the
+# The arguments of vdpg(), vdpg_windows() and vdp2w(), checked in the
+# order of their formals: the values (see input_values()), the rows and
+# columns of the series, the tolerance (NULL for the default), the
 # max_half_width as an integer and na.rm (always FALSE for vdp2w()).
-checked_arguments <- function(call, tolerance, max_half_width, na.rm = FALSE) {
-  list(tolerance = check_tolerance(tolerance, call),
+# vdpg() makes the same checks one by one, which saves the list on short
+# series.
+checked_arguments <- function(call, x, tolerance, max_half_width,
+                              na.rm = FALSE) {
+  values <- input_values(x, call)
+  shape <- series_shape(x, values, call)
+  list(values = values, nr = shape[[1L]], nc = shape[[2L]],
+       tolerance = check_tolerance(tolerance, call),
        max_half_width = check_max_half_width(max_half_width, call),
        na.rm = check_na_rm(na.rm, call))
 }

@@ -1,12 +1,11 @@
 vdp2w <- function(x, tolerance = NULL, max_half_width = 10) {
   call <- sys.call()
-  values <- input_values(x, call)
-  arguments <- checked_arguments(call, tolerance, max_half_width)
+  arguments <- checked_arguments(call, x, tolerance, max_half_width)
+  values <- arguments$values
+  nr <- arguments$nr
+  nc <- arguments$nc
   max_half_width <- arguments$max_half_width
-  shape <- series_shape(x, values, call)
   kept <- checked_result_attributes(x, length(values), call)
-  nr <- shape[[1L]]
-  nc <- shape[[2L]]
 
   if (nr * nc == 0) {
     widths <- integer(0)

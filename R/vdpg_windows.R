@@ -1,12 +1,11 @@
 vdpg_windows <- function(x, tolerance = NULL, max_half_width = 10,
                          na.rm = FALSE) {
   call <- sys.call()
-  values <- input_values(x, call)
-  arguments <- checked_arguments(call, tolerance, max_half_width, na.rm)
+  arguments <- checked_arguments(call, x, tolerance, max_half_width, na.rm)
+  values <- arguments$values
+  nr <- arguments$nr
+  nc <- arguments$nc
   max_half_width <- arguments$max_half_width
-  shape <- series_shape(x, values, call)
-  nr <- shape[[1L]]
-  nc <- shape[[2L]]
   d <- attr(x, "dim", exact = TRUE)
   # An empty array may count more columns than an extent can hold: its
   # result keeps the extents of the columns instead.
