@@ -81,8 +81,8 @@ series_shape <- function(x, values, call, element = NULL) {
 # NULL stands for the default that adaptive_tolerance() gives each series.
 check_tolerance <- function(tolerance, call) {
   if (is.null(tolerance)) return(NULL)
-  if (is.double(tolerance) && length(tolerance) == 1L && is.null(attributes(tolerance)) &&
-      !is.na(tolerance) && tolerance >= 0) {
+  if (is.double(tolerance) && length(tolerance) == 1L &&
+      is.null(attributes(tolerance)) && !is.na(tolerance) && tolerance >= 0) {
     return(tolerance)
   }
   ok <- is.numeric(tolerance) && length(tolerance) == 1L &&
@@ -159,7 +159,8 @@ checked_result_attributes <- function(x, n, call, element = NULL) {
     rows <- if (is.null(kept$dim)) n else kept$dim[[1L]]
     # The rule of R's tsp<-: the end is (rows - 1) periods after the start.
     fits <- is.double(tsp) && length(tsp) == 3L && all(is.finite(tsp)) &&
-      tsp[[3L]] > 0 && abs(tsp[[2L]] - tsp[[1L]] - (rows - 1) / tsp[[3L]]) <= 1e-5
+      tsp[[3L]] > 0 &&
+      abs(tsp[[2L]] - tsp[[1L]] - (rows - 1) / tsp[[3L]]) <= 1e-5
     if (!fits) {
       stop_in(call, "the time base (tsp) of ", what, " does not fit its values")
     }

@@ -186,8 +186,10 @@ result_rules_out_problems <- function(values, smoothed, m) {
     # is cut by an end of the series where the segment is.
     inner <- (if (start == 1) 1 else m):(if (end == n) size else size - m + 1)
     results <- .subset(smoothed, start - 1 + inner)
-    moved <- moved || isTRUE(any(results != .subset(segment, inner), na.rm = TRUE))
-    narrowed <- narrowed || isTRUE(any(results != .subset(averages, inner), na.rm = TRUE))
+    moved <- moved ||
+      isTRUE(any(results != .subset(segment, inner), na.rm = TRUE))
+    narrowed <- narrowed ||
+      isTRUE(any(results != .subset(averages, inner), na.rm = TRUE))
     if (moved && narrowed) return(TRUE)
   }
   FALSE

@@ -9,7 +9,9 @@ vdpg <- function(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE) {
   tolerance <- check_tolerance(tolerance, call)
   max_half_width <- check_max_half_width(max_half_width, call)
   na.rm <- check_na_rm(na.rm, call)
-  if (plain) return(smooth_series(values, tolerance, max_half_width, na.rm, call))
+  if (plain) {
+    return(smooth_series(values, tolerance, max_half_width, na.rm, call))
+  }
   smooth_object(x, values, tolerance, max_half_width, na.rm, call)
 }
 
@@ -23,7 +25,8 @@ smooth_list <- function(x, tolerance, max_half_width, na.rm, call) {
   smoothed <- vector("list", length(x))
   for (i in seq_along(x)) {
     series <- x[[i]]
-    values <- input_values(series, call, i)
+    plain <- is.double(series) && is.null(attributes(series))
+    values <- if (plain) series else input_values(series, call, i)
     smoothed[[i]] <- if (is.null(attributes(series))) {
       smooth_series(values, tolerance, max_half_width, na.rm, call, i)
     } else {
@@ -73,7 +76,8 @@ smooth_series <- function(values, tolerance, max_half_width, na.rm, call,
   # smooths exactly as n + 2 does; capping it keeps the native work
   # buffers at the size of the series.
   capped <- if (max_half_width > n + 2) as.integer(n + 2) else max_half_width
-  tol <- if (is.null(tolerance)) default_tolerance(n, max_half_width) else tolerance
+  tol <- tolerance
+  if (is.null(tol)) tol <- default_tolerance(n, max_half_width)
   smoothed <- .Call(vdpg_routine, kept, tol, capped)
   # A series of one value, or no window above half-width 1, leaves nothing
   # for the threshold to decide. A short series whose smallest and largest
@@ -107,7 +111,8 @@ smooth_series <- function(values, tolerance, max_half_width, na.rm, call,
 smooth_columns <- function(values, nr, nc, tolerance, max_half_width, na.rm,
                            call, element = NULL) {
   capped <- if (max_half_width > nr + 2) as.integer(nr + 2) else max_half_width
-  tol <- if (is.null(tolerance)) default_tolerance(nr, max_half_width) else tolerance
+  tol <- tolerance
+  if (is.null(tol)) tol <- default_tolerance(nr, max_half_width)
   # One look at the whole payload settles every column that starts with a
   # value that is not tiny (see payload_is_moderate()); the others are
   # looked at on their own.
@@ -129,7 +134,8 @@ smooth_columns <- function(values, nr, nc, tolerance, max_half_width, na.rm,
     }
     result <- .Call(vdpg_routine, column, tol, capped)
     if (!decided && !(moderate && column_is_moderate(column, tol)) &&
-        (nr < long_series || !result_rules_out_problems(column, result, capped))) {
+        (nr < long_series ||
+           !result_rules_out_problems(column, result, capped))) {
       found <- threshold_problems(column, nr, tol, result)
       if (length(found)) problems <- union(problems, found)
     }
@@ -177,8 +183,9 @@ warn_threshold <- function(problems, call, what, consequence,
     switch(problem,
       missing = warn_in(call,
         what, " has missing values (NA or NaN): no window is acceptable and ",
-        consequence, "; ", if (!half_widths) "use na.rm = TRUE to smooth the other ",
-        if (!half_widths) "values, or ", "remove or fill the missing values first"),
+        consequence, "; ",
+        if (!half_widths) "use na.rm = TRUE to smooth the other values, or ",
+        "remove or fill the missing values first"),
       infinities = warn_in(call,
         what, " has neighbouring infinities of the same sign, whose ",
         "difference is undefined: no window is acceptable and ", consequence),
@@ -187,7 +194,8 @@ warn_threshold <- function(problems, call, what, consequence,
         "0 * Inf): no window is acceptable and ", consequence),
       infinite = warn_in(call, what, " has infinite values: ",
         if (half_widths) {
-          "the energy and the threshold are infinite, so every window is acceptable"
+          paste("the energy and the threshold are infinite, so every",
+                "window is acceptable")
         } else {
           "every window holding one averages to Inf, -Inf or NaN"
         }),

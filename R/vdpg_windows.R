@@ -57,8 +57,8 @@ payload_windows <- function(values, nr, nc, tolerance, max_half_width, na.rm,
       gapped[["1"]] <- values_windows(values, tolerance, max_half_width, call)
       half_widths <- rep.int(1L, nr)
     } else {
-      half_widths <- .Call(vdp2w_routine, with_dim(values, c(as.integer(nr), 1L)),
-                           tol, capped)
+      half_widths <- .Call(vdp2w_routine,
+                           with_dim(values, c(as.integer(nr), 1L)), tol, capped)
       attributes(half_widths) <- NULL
       if (!decided) problems <- threshold_problems(values, nr, tol)
     }
@@ -74,7 +74,7 @@ payload_windows <- function(values, nr, nc, tolerance, max_half_width, na.rm,
         columns[[j]] <- rep.int(1L, nr)
         next
       }
-      columns[[j]] <- .Call(vdp2w_routine, with_dim(column, c(as.integer(nr), 1L)),
+      columns[[j]] <- .Call(vdp2w_routine, with_dim(column, c(nr, 1L)),
                             tol, capped)
       if (!decided && !(moderate && column_is_moderate(column, tol))) {
         found <- threshold_problems(column, nr, tol)
@@ -132,14 +132,16 @@ series_windows <- function(x, tolerance, m) {
 }
 
 # Centres are taken this many at a time, so that the steps below hold a
-# few vectors of this length beside the result and the half-widths.
+# few vectors of this length beside the result and the half-widths; up to
+# four times as many are taken in one piece, which saves copying each
+# piece into the result.
 window_chunk <- 2^18
 
 # Steps 2 and 3 for columns of nr values stacked in one payload x, with
 # their half-widths h from step 1 and the max_half_width m (at most
-# nr + 2), `chunk` centres at a time: the windows as positions within the
-# columns, in the layout of an array c(nr, 2, number of columns), dim not
-# set.
+# nr + 2), `chunk` centres at a time (see window_chunk): the windows as
+# positions within the columns, in the layout of an array c(nr, 2, number
+# of columns), dim not set.
 #
 # In differences d[k] = h[k + 1] - h[k] (zero where k ends a column, so
 # that nothing crosses into the next):
@@ -161,8 +163,11 @@ window_chunk <- 2^18
 # give half-width min(run + 1, L) = L), so the runs read the half-widths
 # at most m - 1 steps away, and the peak test of the farthest of them
 # reads one further.
-stacked_windows <- function(x, h, nr, m, chunk = window_chunk) {
+stacked_windows <- function(x, h, nr, m, chunk = NULL) {
   total <- length(h)
+  if (is.null(chunk)) {
+    chunk <- if (total <= 4 * window_chunk) total else window_chunk
+  }
   nr <- as.integer(nr)
   windows <- if (total > chunk) integer(2 * total)
   # Whether first = row - h + 1 and last = row + h - 1 stay in the integer
