@@ -22,12 +22,43 @@ smooth_list <- function(x, tolerance, max_half_width, na.rm, call) {
   tolerance <- check_tolerance(tolerance, call)
   max_half_width <- check_max_half_width(max_half_width, call)
   na.rm <- check_na_rm(na.rm, call)
+  # When every element is a double vector, one look at all the values
+  # settles every series that starts with a value that is not tiny, as for
+  # the columns of a matrix (see payload_is_moderate()); the default
+  # tolerance is then 1 or less, and a series with missing values is no
+  # moderate payload.
+  moderate <- length(x) > 0 && all(vapply(x, is.double, TRUE)) &&
+    payload_is_moderate(unlist(x, use.names = FALSE),
+                        if (is.null(tolerance)) 1 else tolerance)
   smoothed <- vector("list", length(x))
+  length_before <- -1
   for (i in seq_along(x)) {
     series <- x[[i]]
+    if (moderate && is.null(attributes(series))) {
+      # A plain series of a moderate list: smooth_series() without the
+      # checks it does not need.
+      n <- length(series)
+      if (n != length_before) {
+        capped <- max_half_width
+        if (capped > n + 2) capped <- as.integer(n + 2)
+        tol <- tolerance
+        if (is.null(tol)) tol <- default_tolerance(n, max_half_width)
+        length_before <- n
+      }
+      result <- .Call(vdpg_routine, series, tol, capped)
+      if (n >= 2 && capped >= 2 && !column_is_moderate(series, tol)) {
+        found <- threshold_problems(series, n, tol, result)
+        if (length(found)) {
+          warn_threshold(found, call, element_name(i),
+                         "the series is returned unsmoothed")
+        }
+      }
+      smoothed[[i]] <- result
+      next
+    }
     plain <- is.double(series) && is.null(attributes(series))
     values <- if (plain) series else input_values(series, call, i)
-    smoothed[[i]] <- if (is.null(attributes(series))) {
+    smoothed[[i]] <- if (plain) {
       smooth_series(values, tolerance, max_half_width, na.rm, call, i)
     } else {
       smooth_object(series, values, tolerance, max_half_width, na.rm, call, i)

@@ -212,7 +212,7 @@ stacked_windows <- function(x, h, nr, m, chunk = NULL) {
     # of their own half-widths, clipped by the columns' ends.
     c0 <- a - lo
     count <- b - a + 1L
-    own <- hs[(c0 + 1):(c0 + count)]
+    own <- if (count == len) hs else hs[(c0 + 1):(c0 + count)]
     row <- if (nr == total) a:b else (a - 1L):(b - 1L) %% nr + 1L
     if (small) {
       first <- row - own + 1L

@@ -19,7 +19,7 @@ scale_cases <- function(n) {
     list("spike of 1e160", spike, NULL, "overflows to Inf"),
     list("noise * 1e-300", noise * 1e-300, NULL, "underflows to 0"),
     list("noise * 2^-1000", noise * 2^-1000, 0, "underflows to 0"),
-    list("1e307 everywhere", rep(1e307, n), NULL, "window sums of 'x' overflow"),
+    list("1e307 everywhere", rep(1e307, n), NULL, "window sums of 'x(\\[\\[1\\]\\])?' overflow"),
     list("a lone Inf", with_inf, NULL, "infinite values"),
     list("a NaN", with_na, NULL, "missing values"),
     list("-Inf next to -Inf", pair, NULL, "neighbouring infinities"),
@@ -58,6 +58,7 @@ test_that("extreme scales warn, short or long, in every function", {
       info <- paste(case[[1]], "n =", n)
       expect_outcome(vdpg(x, tol), case[[4]], info)
       expect_outcome(vdpg(cbind(x, x), tol), case[[4]], info)
+      expect_outcome(vdpg(list(x), tol), case[[4]], info)
       # Short columns, whose first values are tiny or not.
       if (n == 300) expect_outcome(vdpg(matrix(x, 20), tol), case[[4]], info)
       # The map and the windows have no means.
