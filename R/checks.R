@@ -13,60 +13,78 @@ plain_containers <- c("ts", "mts", "matrix", "array", "zoo", "zooreg", "xts")
 
 is_plain_container <- function(x) all(oldClass(x) %in% plain_containers)
 
-# The values of x as doubles, ready for the native routines, which read the
-# payload and (vdp2w) the dim attribute only. A double vector without a
-# class, or in a plain container, is used as it is: no copy. Any other
-# class is read through its own as.double() method, which knows what its
-# doubles stand for (bit64's integer64, for one, stores integers in their
-# bits); integer and logical values are converted.
-input_values <- function(x, call) {
+# The values of x as a double vector without attributes, ready for the
+# native routines and for the checks, which must never meet a class: zoo
+# and xts align `-`, `==` and `[` on their index, and `[` on a matrix
+# picks rows. A double vector without attributes is used as it is; the
+# payload of a plain container is taken with its attributes stripped
+# (which wraps the payload, without copying it); any other class is read
+# through its own as.double() method, which knows what its doubles stand
+# for (bit64's integer64, for one, stores integers in their bits);
+# integer and logical values are converted.
+input_values <- function(x, call, element = NULL) {
   if (missing(x)) stop_in(call, "argument \"x\" is missing, with no default")
+  if (is.double(x) && is.null(attributes(x))) return(x)
+  what <- element_name(element)
   if (!(is.numeric(x) || is.logical(x))) {
-    stop_in(call, "'x' must be numeric (double, integer or logical)")
+    stop_in(call, what, " must be numeric (double, integer or logical)")
   }
-  if (is.double(x) && is_plain_container(x)) return(x)
+  if (!is.object(x) || is_plain_container(x)) {
+    attributes(x) <- NULL
+    return(if (is.double(x)) x else as.double(x))
+  }
   values <- as.double(x)
   if (!is.double(values) || length(values) != length(x)) {
-    stop_in(call, "as.double(x) must give one double for every element ",
-            "of 'x'")
+    stop_in(call, "as.double(", what, ") must give one double for every ",
+            "element of ", what)
   }
+  attributes(values) <- NULL
   values
 }
 
-# The arguments of vdpg(), vdpg_windows() and vdp2w(), checked in the
-# order of their formals: the values (see input_values()), the rows and
-# columns of the series, the tolerance (NULL for the default), the
-# max_half_width as an integer and na.rm (always FALSE for vdp2w()).
-checked_arguments <- function(call, x, tolerance, max_half_width,
-                              na.rm = FALSE) {
-  values <- input_values(x, call)
-  shape <- series_shape(x, values, call)
-  list(values = values, nr = shape$nr, nc = shape$nc,
-       tolerance = check_tolerance(tolerance, call),
-       max_half_width = check_max_half_width(max_half_width, call),
-       na.rm = check_na_rm(na.rm, call))
+# How conditions name the input: 'x', or element i of a list x.
+element_name <- function(element = NULL) {
+  if (is.null(element)) "'x'" else paste0("'x[[", element, "]]'")
 }
 
-# Rows and columns of the series in x: a vector is one column, and an array
-# of more than two dimensions has one column for every column of every
-# slice (prod(dim(x)[-1]) of them).
-series_shape <- function(x, values, call) {
-  d <- dim(x)
-  nr <- if (length(d) == 0L) length(values) else d[1L]
-  nc <- if (length(d) == 0L) 1 else prod(d[-1L])
-  if (nr > .Machine$integer.max || nc > .Machine$integer.max) {
-    stop_in(call, "'x' must have at most .Machine$integer.max rows and ",
+# Rows and columns of the series in x, as doubles: a vector is one column,
+# and an array of more than two dimensions has one column for every column
+# of every slice (prod(dim(x)[-1]) of them). The dim attribute is read
+# as it is, since C code can attach one that R's dim<- would refuse.
+series_shape <- function(x, values, call, element = NULL) {
+  what <- element_name(element)
+  d <- attr(x, "dim", exact = TRUE)
+  n <- length(values)
+  if (is.null(d)) {
+    nr <- n
+    nc <- 1
+  } else {
+    if (!is.integer(d) || length(d) == 0L || anyNA(d) || any(d < 0L)) {
+      stop_in(call, what, " has an invalid 'dim' attribute: it must be ",
+              "non-negative integers")
+    }
+    nr <- as.double(d[1L])
+    nc <- prod(as.double(d[-1L]))
+    if (nr * nc != n) {
+      stop_in(call, "dim(", what, ") does not fit the number of values in ",
+              what)
+    }
+  }
+  # An empty array has no columns to smooth, however many it counts.
+  if (n > 0 && (nr > .Machine$integer.max || nc > .Machine$integer.max)) {
+    stop_in(call, what, " must have at most .Machine$integer.max rows and ",
             "columns")
   }
-  if (nr * nc != length(values)) {
-    stop_in(call, "dim(x) does not fit the number of values in 'x'")
-  }
-  list(nr = as.double(nr), nc = as.double(nc))
+  c(nr, nc)
 }
 
 # NULL stands for the default that adaptive_tolerance() gives each series.
 check_tolerance <- function(tolerance, call) {
   if (is.null(tolerance)) return(NULL)
+  if (is.double(tolerance) && length(tolerance) == 1L &&
+      is.null(attributes(tolerance)) && !is.na(tolerance) && tolerance >= 0) {
+    return(tolerance)
+  }
   ok <- is.numeric(tolerance) && length(tolerance) == 1L &&
     !is.na(tolerance) && tolerance >= 0
   if (!ok) {
@@ -76,20 +94,16 @@ check_tolerance <- function(tolerance, call) {
   as.double(tolerance)
 }
 
-# The tolerance of one series of n values.
+# The tolerance of one series of n values smoothed with half-widths up to
+# max_half_width (an integer).
 series_tolerance <- function(tolerance, n, max_half_width) {
-  if (is.null(tolerance)) {
-    as.double(adaptive_tolerance(n, as.double(max_half_width)))
-  } else {
-    tolerance
-  }
+  if (is.null(tolerance)) default_tolerance(n, max_half_width) else tolerance
 }
 
 check_max_half_width <- function(max_half_width, call) {
   ok <- is.numeric(max_half_width) && length(max_half_width) == 1L &&
     !is.na(max_half_width) && max_half_width >= 1 &&
-    max_half_width <= .Machine$integer.max &&
-    max_half_width == trunc(max_half_width)
+    max_half_width <= 2147483647 && max_half_width == trunc(max_half_width)
   if (!ok) {
     stop_in(call, "'max_half_width' must be a single whole number between ",
             "1 and .Machine$integer.max")
@@ -98,8 +112,58 @@ check_max_half_width <- function(max_half_width, call) {
 }
 
 check_na_rm <- function(na.rm, call) {
-  if (!is.logical(na.rm) || length(na.rm) != 1L || is.na(na.rm)) {
+  if (!(is.logical(na.rm) && length(na.rm) == 1L) || is.na(na.rm)) {
     stop_in(call, "'na.rm' must be TRUE or FALSE")
   }
   na.rm
+}
+
+# The arguments of vdpg(), vdpg_windows() and vdp2w(), checked in the
+# order of their formals: the values (see input_values()), the rows and
+# columns of the series, the tolerance (NULL for the default), the
+# max_half_width as an integer and na.rm (always FALSE for vdp2w()).
+# vdpg() makes the same checks one by one, which saves the list on short
+# series.
+checked_arguments <- function(call, x, tolerance, max_half_width,
+                              na.rm = FALSE) {
+  values <- input_values(x, call)
+  shape <- series_shape(x, values, call)
+  list(values = values, nr = shape[[1L]], nc = shape[[2L]],
+       tolerance = check_tolerance(tolerance, call),
+       max_half_width = check_max_half_width(max_half_width, call),
+       na.rm = check_na_rm(na.rm, call))
+}
+
+# The attributes of x that its result keeps (see result_attributes()),
+# checked against the result's length first: C code can give an object
+# names, dimnames or a time base that do not fit its values, which
+# `attributes<-` would refuse with an error naming itself.
+checked_result_attributes <- function(x, n, call, element = NULL) {
+  what <- element_name(element)
+  kept <- result_attributes(x)
+  names <- kept$names
+  if (!is.null(names) && length(names) != n) {
+    stop_in(call, "the names of ", what, " do not fit its values")
+  }
+  dimnames <- kept$dimnames
+  if (!is.null(dimnames)) {
+    d <- kept$dim
+    fits <- is.list(dimnames) && length(dimnames) == length(d) &&
+      all(vapply(seq_along(d), function(k) {
+        is.null(dimnames[[k]]) || length(dimnames[[k]]) == d[[k]]
+      }, TRUE))
+    if (!fits) stop_in(call, "the dimnames of ", what, " do not fit its dim")
+  }
+  tsp <- kept$tsp
+  if (!is.null(tsp)) {
+    rows <- if (is.null(kept$dim)) n else kept$dim[[1L]]
+    # The rule of R's tsp<-: the end is (rows - 1) periods after the start.
+    fits <- is.double(tsp) && length(tsp) == 3L && all(is.finite(tsp)) &&
+      tsp[[3L]] > 0 &&
+      abs(tsp[[2L]] - tsp[[1L]] - (rows - 1) / tsp[[3L]]) <= 1e-5
+    if (!fits) {
+      stop_in(call, "the time base (tsp) of ", what, " does not fit its values")
+    }
+  }
+  kept
 }

@@ -1,66 +1,110 @@
-# Columns, results and the conditions under which no window can pass.
+# Columns, results and the conditions under which the threshold does not
+# mean what the user asked for. Everything here works on the bare values
+# of input_values(): a double vector without attributes, column-major.
 
-# Positions of column j of an nr-row column-major payload, as a compact
-# sequence (`:` stores only its ends).
-column_positions <- function(nr, j) {
-  start <- (j - 1) * nr + 1
-  start:(start + nr - 1)
-}
-
-# Column j: a copy of that column only. .subset() indexes the payload
-# without dispatching on a class of x.
-column_values <- function(values, nr, j) {
-  .subset(values, column_positions(nr, j))
-}
-
-# values with the dim attribute dims, without copying the payload: where
-# values is shared, the interpreter's assignment wraps the payload in a new
-# header (an ALTREP wrapper), while the byte-code compiler's duplicates it.
-# eval() of the quoted assignment takes the interpreter's path.
+# values with the dim attribute dims. Where values is shared, `attr<-`
+# gives the result a new header around the same payload (a wrapper), in
+# compiled code as in the interpreter: the doubles of a long vector are
+# not copied.
 with_dim <- function(values, dims) {
-  eval(quote(attr(values, "dim") <- dims))
+  attr(values, "dim") <- dims
   values
 }
 
 # The attributes that fit a result of x's shape: names, dim, dimnames and
 # the time base always; for a plain container every attribute, its class
-# included. Any other class says what x's doubles mean, which the results
-# (means, half-widths) no longer are.
+# and index included. Any other class says what x's doubles mean, which
+# the results (means, half-widths) no longer are.
 result_attributes <- function(x) {
   if (is.object(x) && is_plain_container(x)) return(attributes(x))
   kept <- attributes(x)[c("names", "dim", "dimnames", "tsp")]
   kept[!vapply(kept, is.null, TRUE)]
 }
 
+# Limits of the values between which no energy of n values can overflow or
+# underflow. A square of a difference of values of at most `largest` in
+# magnitude is at most 4 largest^2, so E, a sum of fewer than n of them,
+# stays below the largest double while largest <= sqrt(max / (8 n)) (the
+# factor 2 covers the rounding of n additions, n < 2^31). Two different
+# doubles of which one is at least 2^-483 in magnitude differ by at least
+# 2^-536, whose square does not round to 0: a series that is not
+# constant and holds such a value has E > 0.
+overflow_free_limit <- function(n) sqrt(.Machine$double.xmax / (8 * n))
+underflow_free_limit <- 2^-483
+
 # The threshold is tolerance * E, where E, the difference energy, is
 # summed over neighbours within the columns of an nr-row payload. Returns
-# what makes the threshold undefined, or an infinite value, as names:
+# what makes the threshold undefined or other than what the tolerance
+# asks for, as names:
 #   "missing"      an NA or NaN: E is NaN;
 #   "infinities"   two neighbouring infinities of the same sign, whose
 #                  difference Inf - Inf is NaN;
 #   "product"      E * tolerance is Inf * 0 or 0 * Inf, which is NaN;
-#   "infinite"     an infinite value where the threshold is defined.
-# Values of one-row columns form no differences and never reach E. A sum
-# of the values is finite only when every value is (a finite sum can
-# overflow to Inf, which only sends it down the longer path), so a single
-# pass without allocation settles the common case.
-threshold_problems <- function(values, nr, tolerance) {
-  if (nr >= 2 && !is.finite(sum(values))) {
-    if (anyNA(values)) return("missing")
-    infinite <- which(is.infinite(values))
-    if (length(infinite) > 0L) {
-      # Neighbours in one column: the earlier is not at a column's end.
-      earlier <- infinite[infinite %% nr != 0]
-      later <- earlier + 1
-      same_sign <- later %in% infinite & values[earlier] == values[later]
-      if (any(same_sign)) return("infinities")
-      # E is +Inf: the threshold is Inf, or NaN for a zero tolerance.
-      return(if (tolerance == 0) "product" else "infinite")
+#   "infinite"     an infinite value where the threshold is defined;
+#   "overflow"     finite values whose E overflows to Inf: every window
+#                  passes a tolerance below 1;
+#   "underflow"    values that are not constant but whose squared
+#                  differences all underflow to 0: E is 0 and every window
+#                  passes;
+#   "mean"         (with `smoothed`, the smoother's result) finite values
+#                  of which a window's sum overflows.
+# Values of one-row columns form no differences and never reach E. The
+# smallest and largest values settle the common case in two passes
+# without allocation; only values near the limits of the double range
+# have their squares looked at.
+threshold_problems <- function(values, nr, tolerance, smoothed = NULL) {
+  # One row: E = 0, and T = Inf * 0 is NaN.
+  if (nr < 2) return(if (tolerance == Inf) "product" else character(0))
+  low <- min(values)
+  high <- max(values)
+  # The common case: finite values whose energy can neither overflow nor
+  # underflow (see the limits above; 2^490 is below the overflow limit of
+  # every length below 2^31, and a constant series has E = 0 as it should).
+  if (is.finite(low) && is.finite(high) && tolerance != Inf) {
+    largest <- if (-low > high) -low else high
+    if (largest <= 2^490 && (largest >= 2^-483 || low == high)) {
+      return(character(0))
     }
   }
-  if (tolerance == Inf && energy_is_zero(values, nr)) return("product")
-  if (tolerance == 0 && energy_is_infinite(values, nr)) return("product")
+  if (is.na(low) || is.na(high)) return("missing")
+  if (is.infinite(low) || is.infinite(high)) {
+    return(infinity_problems(values, nr, tolerance))
+  }
+  n <- length(values)
+  largest <- max(-low, high)
+  if (tolerance == Inf) {
+    # E > 0 gives T = Inf, which every window passes, as asked.
+    if (energy_is_zero(values, nr)) return("product")
+  } else if (tolerance < 1) {
+    # A tolerance of 1 or more lets every window of a finite E pass, so an
+    # E that overflows or underflows changes nothing there.
+    if (largest > overflow_free_limit(n) && energy_is_infinite(values, nr)) {
+      return(if (tolerance == 0) "product" else "overflow")
+    }
+    if (largest < underflow_free_limit && low != high &&
+        energy_underflows(values, nr)) {
+      return("underflow")
+    }
+  }
+  # A window's sum of at most n values of at most `largest` overflows only
+  # when n * largest passes the largest double.
+  if (!is.null(smoothed) && largest > .Machine$double.xmax / n &&
+      any(is.infinite(smoothed))) {
+    return("mean")
+  }
   character(0)
+}
+
+# threshold_problems() where some value is infinite.
+infinity_problems <- function(values, nr, tolerance) {
+  infinite <- which(is.infinite(values))
+  # Neighbours in one column: the earlier is not at a column's end.
+  earlier <- infinite[infinite %% nr != 0]
+  later <- earlier + 1
+  same_sign <- later %in% infinite & values[earlier] == values[later]
+  if (any(same_sign)) return("infinities")
+  # E is +Inf: the threshold is Inf, or NaN for a zero tolerance.
+  if (tolerance == 0) "product" else "infinite"
 }
 
 # The squared differences of neighbours within columns, a block at a time
@@ -85,10 +129,68 @@ energy_is_zero <- function(values, nr) {
   all(unlist(squared_difference_blocks(values, nr, function(sq) all(sq == 0))))
 }
 
+# E is 0 although some neighbours within a column differ.
+energy_underflows <- function(values, nr) {
+  energy_is_zero(values, nr) && any_difference(values, nr)
+}
+
+# Whether some neighbours within a column differ.
+any_difference <- function(values, nr) {
+  n <- length(values)
+  if (nr < 2 || n < 2) return(FALSE)
+  earlier <- seq_len(n - 1)
+  earlier <- earlier[earlier %% nr != 0]
+  any(values[earlier + 1] != values[earlier])
+}
+
 # E overflows when a square does, or when their sum passes the largest
-# double. sum() accumulates in extended precision, the package in double:
-# the two can disagree only for sums within rounding of the largest double.
+# double. sum() accumulates in extended precision where the platform has
+# it, the package in double: the two can disagree only for sums within
+# rounding of the largest double.
 energy_is_infinite <- function(values, nr) {
   totals <- squared_difference_blocks(values, nr, sum)
   is.infinite(sum(unlist(totals)))
+}
+
+# Whether the smoother's result `smoothed` of a series `values` proves
+# that its threshold T was finite, its energy neither overflowed nor
+# underflowed, and no mean overflowed, so that threshold_problems() has
+# nothing to find. It looks at a few short segments only:
+#  - T is NaN (missing values, Inf - Inf, Inf * 0) only if no window
+#    passes, and then every result is its value alone: one result that
+#    differs from its value rules it out;
+#  - T = Inf (an infinite value, or an energy that overflowed) and an E
+#    that underflowed to 0 (T = 0, every window of energy 0) both let
+#    every window pass, which gives every value the moving average of
+#    half-width m; so does a constant series, the only one whose means can
+#    overflow when E is finite (a value large enough for that differs
+#    from every other double by more than 2^512). One result that differs
+#    from the moving average at its position rules them out.
+# The moving averages come from the native smoother itself on a segment,
+# with tolerance 1, which lets every window pass (a window's energy never
+# exceeds that of a stretch holding it) and sums every window of the
+# segment exactly as the whole series' windows there. Comparisons with
+# NaN count as neither. Returns FALSE where the segments settle nothing;
+# the caller then looks at the values.
+result_rules_out_problems <- function(values, smoothed, m) {
+  n <- length(values)
+  size <- 512 + 2 * m
+  if (8 * size > n) return(FALSE)
+  moved <- FALSE
+  narrowed <- FALSE
+  for (start in c(floor((n - size) / 2) + 1, 1, n - size + 1)) {
+    end <- start + size - 1
+    segment <- .subset(values, start:end)
+    averages <- .Call(vdpg_routine, segment, 1, m)
+    # Positions whose window of half-width m lies within the segment, or
+    # is cut by an end of the series where the segment is.
+    inner <- (if (start == 1) 1 else m):(if (end == n) size else size - m + 1)
+    results <- .subset(smoothed, start - 1 + inner)
+    moved <- moved ||
+      isTRUE(any(results != .subset(segment, inner), na.rm = TRUE))
+    narrowed <- narrowed ||
+      isTRUE(any(results != .subset(averages, inner), na.rm = TRUE))
+    if (moved && narrowed) return(TRUE)
+  }
+  FALSE
 }

@@ -32,19 +32,22 @@
 # windows straddle larger jumps: from z = 1.2 to 2.5 the noise left on
 # quiet stretches falls by a few percent while the error at a jump doubles.
 adaptive_tolerance <- function(n, max_half_width = 10) {
-  if (!is.numeric(n) || length(n) != 1L || is.na(n) || n < 0) {
-    stop("'n' must be a single non-negative number")
+  call <- sys.call()
+  # A classed count is read through its own as.double(): bit64's
+  # integer64 would otherwise do the arithmetic below in integers.
+  if (is.numeric(n) && is.object(n)) n <- as.double(n)
+  if (!is.numeric(n) || length(n) != 1L || is.na(n) || n < 0 || n == Inf) {
+    stop_in(call, "'n' must be a single finite non-negative number")
   }
-  ok <- is.numeric(max_half_width) && length(max_half_width) == 1L &&
-    !is.na(max_half_width) && max_half_width >= 1 &&
-    max_half_width <= .Machine$integer.max &&
-    max_half_width == trunc(max_half_width)
-  if (!ok) {
-    stop("'max_half_width' must be a single whole number between 1 and ",
-         ".Machine$integer.max")
-  }
-  if (n < 2 || max_half_width < 2) return(1)
-  widest <- 2 * (max_half_width - 1)
-  room <- 1 + 2 / sqrt(max_half_width - 1)
-  min(1, room * widest / (n - 1 + (room - 1) * widest))
+  default_tolerance(as.double(n), check_max_half_width(max_half_width, call))
+}
+
+# The formula above for a count n and a whole max_half_width M, both
+# already checked.
+default_tolerance <- function(n, M) {
+  if (n < 2 || M < 2) return(1)
+  widest <- 2 * (M - 1)
+  room <- 1 + 2 / sqrt(M - 1)
+  tolerance <- room * widest / (n - 1 + (room - 1) * widest)
+  if (tolerance < 1) tolerance else 1
 }

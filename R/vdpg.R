@@ -3,97 +3,246 @@ vdpg <- function(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE) {
   if (is.character(tolerance) || is.character(max_half_width)) {
     return(cv_smooth(call, x, tolerance, max_half_width, na.rm))
   }
-  arguments <- checked_arguments(call, x, tolerance, max_half_width, na.rm)
-  values <- arguments$values
-  nr <- arguments$nr
-  nc <- arguments$nc
-
-  if (nr * nc == 0) {
-    smoothed <- numeric(0)
-    attributes(smoothed) <- result_attributes(x)
-    return(smoothed)
+  if (is.list(x) && !is.object(x)) {
+    return(smooth_list(x, tolerance, max_half_width, na.rm, call))
   }
-  # The smoothed vectors are never put in a list: a vector held by a list
-  # as well as by a variable is shared, and setting its attributes would
-  # copy it.
-  if (nc == 1) {
-    series <- series_setup(values, arguments)
-    smoothed <- smooth_series_values(series, values)
-    problems <- series$problems
-  } else {
-    smoothed <- numeric(length(values))
-    problems <- character(0)
-    for (j in seq_len(nc)) {
-      column <- column_values(values, nr, j)
-      series <- series_setup(column, arguments)
-      smoothed[column_positions(nr, j)] <-
-        smooth_series_values(series, column)
-      problems <- union(problems, series$problems)
+  # A double vector without attributes is its own payload.
+  plain <- is.double(x) && is.null(attributes(x))
+  values <- if (plain) x else input_values(x, call)
+  tolerance <- check_tolerance(tolerance, call)
+  max_half_width <- check_max_half_width(max_half_width, call)
+  na.rm <- check_na_rm(na.rm, call)
+  if (plain) {
+    return(smooth_series(values, tolerance, max_half_width, na.rm, call))
+  }
+  smooth_object(x, values, tolerance, max_half_width, na.rm, call)
+}
+
+# Every element of a list smoothed as vdpg() smooths one object, with the
+# arguments checked once; the result is a list with the names of x.
+# Conditions name the element concerned ('x[[i]]').
+smooth_list <- function(x, tolerance, max_half_width, na.rm, call) {
+  tolerance <- check_tolerance(tolerance, call)
+  max_half_width <- check_max_half_width(max_half_width, call)
+  na.rm <- check_na_rm(na.rm, call)
+  # When every element is a double vector, one look at all the values
+  # settles every series that starts with a value that is not tiny, as for
+  # the columns of a matrix (see payload_is_moderate()); the default
+  # tolerance is then 1 or less, and a series with missing values is no
+  # moderate payload.
+  moderate <- length(x) > 0 && all(vapply(x, is.double, TRUE)) &&
+    payload_is_moderate(unlist(x, use.names = FALSE),
+                        if (is.null(tolerance)) 1 else tolerance)
+  smoothed <- vector("list", length(x))
+  length_before <- -1
+  for (i in seq_along(x)) {
+    series <- x[[i]]
+    if (moderate && is.null(attributes(series))) {
+      # A plain series of a moderate list: smooth_series() without the
+      # checks it does not need.
+      n <- length(series)
+      if (n != length_before) {
+        capped <- max_half_width
+        if (capped > n + 2) capped <- as.integer(n + 2)
+        tol <- tolerance
+        if (is.null(tol)) tol <- default_tolerance(n, max_half_width)
+        length_before <- n
+      }
+      result <- .Call(vdpg_routine, series, tol, capped)
+      if (n >= 2 && capped >= 2 && !column_is_moderate(series, tol)) {
+        found <- threshold_problems(series, n, tol, result)
+        if (length(found)) {
+          warn_threshold(found, call, element_name(i),
+                         "the series is returned unsmoothed")
+        }
+      }
+      smoothed[[i]] <- result
+      next
+    }
+    plain <- is.double(series) && is.null(attributes(series))
+    values <- if (plain) series else input_values(series, call, i)
+    smoothed[[i]] <- if (plain) {
+      smooth_series(values, tolerance, max_half_width, na.rm, call, i)
+    } else {
+      smooth_object(series, values, tolerance, max_half_width, na.rm, call, i)
     }
   }
-  warn_threshold(problems, call,
-                 if (nc > 1) "the series concerned are returned unsmoothed"
-                 else "the series is returned unsmoothed",
-                 "every window holding one averages to Inf, -Inf or NaN")
-  attributes(smoothed) <- result_attributes(x)
+  names(smoothed) <- names(x)
   smoothed
 }
 
-# What the smoothing of one series needs: the values smoothed (with na.rm,
-# the values present, taken as one series), where they are, the tolerance
-# and the capped max_half_width, and what keeps windows from passing.
-# `arguments` are the caller's checked_arguments().
-series_setup <- function(values, arguments) {
-  max_half_width <- arguments$max_half_width
-  present <- if (arguments$na.rm && anyNA(values)) !is.na(values)
-  kept <- if (is.null(present)) values else .subset(values, present)
+# An object with attributes: a vector, matrix, array or container, of
+# which every column is a series; the result keeps the attributes that fit.
+smooth_object <- function(x, values, tolerance, max_half_width, na.rm, call,
+                          element = NULL) {
+  shape <- series_shape(x, values, call, element)
+  kept <- checked_result_attributes(x, length(values), call, element)
+  nr <- shape[[1L]]
+  nc <- shape[[2L]]
+  smoothed <- if (nr * nc == 0) {
+    numeric(0)
+  } else if (nc == 1) {
+    smooth_series(values, tolerance, max_half_width, na.rm, call, element)
+  } else {
+    smooth_columns(values, nr, nc, tolerance, max_half_width, na.rm, call,
+                   element)
+  }
+  attributes(smoothed) <- kept
+  smoothed
+}
+
+# Series of at least this many values have their result checked by
+# result_rules_out_problems() before their values are looked at.
+long_series <- 2^13
+
+# One series: the bare values, smoothed, with its warnings.
+smooth_series <- function(values, tolerance, max_half_width, na.rm, call,
+                          element = NULL) {
+  if (na.rm && anyNA(values)) {
+    present <- !is.na(values)
+    kept <- .subset(values, present)
+  } else {
+    present <- NULL
+    kept <- values
+  }
   n <- length(kept)
-  tolerance <- series_tolerance(arguments$tolerance, n, max_half_width)
   # Every half-width above n + 2 reaches past both ends of the series and
   # smooths exactly as n + 2 does; capping it keeps the native work
   # buffers at the size of the series.
-  capped <- as.integer(min(max_half_width, n + 2))
+  capped <- if (max_half_width > n + 2) as.integer(n + 2) else max_half_width
+  tol <- tolerance
+  if (is.null(tol)) tol <- default_tolerance(n, max_half_width)
+  smoothed <- .Call(vdpg_routine, kept, tol, capped)
   # A series of one value, or no window above half-width 1, leaves nothing
-  # for the threshold to decide.
-  problems <- if (n >= 2 && capped >= 2) {
-    threshold_problems(kept, n, tolerance)
-  } else {
-    character(0)
+  # for the threshold to decide. A short series whose smallest and largest
+  # values are moderate has nothing to find (the first test of
+  # threshold_problems(), made here without its call).
+  settled <- n < 2 || capped < 2
+  if (!settled && n < long_series) {
+    low <- min(kept)
+    high <- max(kept)
+    if (is.finite(low) && is.finite(high) && tol != Inf) {
+      largest <- if (-low > high) -low else high
+      settled <- largest <= 2^490 && (largest >= 2^-483 || low == high)
+    }
   }
-  list(kept = kept, present = present, tolerance = tolerance,
-       capped = capped, problems = problems)
-}
-
-# The smoothed series, with the missing values of `values` put back in
-# their places when na.rm took them out.
-smooth_series_values <- function(series, values) {
-  smoothed <- .Call("vdpg", series$kept, series$tolerance, series$capped,
-                    PACKAGE = "vdar")
-  present <- series$present
+  if (!settled &&
+      (n < long_series || !result_rules_out_problems(kept, smoothed, capped))) {
+    problems <- threshold_problems(kept, n, tol, smoothed)
+    if (length(problems)) {
+      warn_threshold(problems, call, element_name(element),
+                     "the series is returned unsmoothed")
+    }
+  }
   if (is.null(present)) return(smoothed)
-  filled <- numeric(length(values))
+  filled <- values
   filled[present] <- smoothed
-  filled[!present] <- .subset(values, !present)
   filled
 }
 
+# The columns of an nr x nc payload, each smoothed as a series of its own;
+# one warning for each kind of problem found in any column.
+smooth_columns <- function(values, nr, nc, tolerance, max_half_width, na.rm,
+                           call, element = NULL) {
+  capped <- if (max_half_width > nr + 2) as.integer(nr + 2) else max_half_width
+  tol <- tolerance
+  if (is.null(tol)) tol <- default_tolerance(nr, max_half_width)
+  # One look at the whole payload settles every column that starts with a
+  # value that is not tiny (see payload_is_moderate()); the others are
+  # looked at on their own.
+  decided <- capped < 2 || nr < 2
+  moderate <- !decided && payload_is_moderate(values, tol)
+  smoothed <- vector("list", nc)
+  problems <- character(0)
+  # Positions as integers where they fit: R indexes with an integer
+  # sequence several times faster than with a double one.
+  if (nr * nc <= .Machine$integer.max) nr <- as.integer(nr)
+  for (j in seq_len(nc)) {
+    start <- (j - 1L) * nr
+    column <- .subset(values, (start + 1L):(start + nr))
+    if (na.rm && anyNA(column)) {
+      # Its values present make a series of their own length.
+      smoothed[[j]] <- smooth_series(column, tolerance, max_half_width, TRUE,
+                                     call, element)
+      next
+    }
+    result <- .Call(vdpg_routine, column, tol, capped)
+    if (!decided && !(moderate && column_is_moderate(column, tol)) &&
+        (nr < long_series ||
+           !result_rules_out_problems(column, result, capped))) {
+      found <- threshold_problems(column, nr, tol, result)
+      if (length(found)) problems <- union(problems, found)
+    }
+    smoothed[[j]] <- result
+  }
+  warn_threshold(problems, call, element_name(element),
+                 "the series concerned are returned unsmoothed")
+  unlist(smoothed, use.names = FALSE)
+}
+
+# Whether one look at the whole payload shows that no column has a
+# threshold problem other than an underflow: all values finite, none
+# large enough for an energy or a mean to overflow (see
+# threshold_problems()), and a tolerance that is not Inf (which needs
+# every column's energy).
+payload_is_moderate <- function(values, tolerance) {
+  low <- min(values)
+  high <- max(values)
+  is.finite(low) && is.finite(high) && tolerance != Inf &&
+    (if (-low > high) -low else high) <= 2^490
+}
+
+# Whether a column of a moderate payload cannot underflow: a tolerance of
+# 1 or more lets every window pass anyway, and a first value of at least
+# 2^-483 in magnitude makes the column's energy positive unless it is
+# constant (see underflow_free_limit).
+column_is_moderate <- function(column, tolerance) {
+  tolerance >= 1 || abs(.subset2(column, 1L)) >= underflow_free_limit
+}
+
 # Warnings for threshold_problems(): `consequence` says what the caller
-# returns where no window passes, `infinite` what infinite values do.
-warn_threshold <- function(problems, call, consequence, infinite,
-                           na_rm = TRUE) {
+# returns where no window passes; `what` names the input; `result` is
+# what the caller returns: "means" (vdpg()), "windows" (vdpg_windows()) or
+# "half-widths" (vdp2w()).
+warn_threshold <- function(problems, call, what, consequence,
+                           result = "means") {
+  half_widths <- result == "half-widths"
+  rescale <- paste0("rescale ", what, " (a power of 2 changes no rounding)")
+  passes <- paste("every window is acceptable and",
+                  switch(result,
+                         means = "the result is the moving average",
+                         windows = "every window is that of 'max_half_width'",
+                         "every half-width is 'max_half_width'"))
   for (problem in problems) {
     switch(problem,
       missing = warn_in(call,
-        "'x' has missing values (NA or NaN): no window is acceptable and ",
-        consequence, "; ", if (na_rm) "use na.rm = TRUE to smooth the other ",
-        if (na_rm) "values, or ", "remove or fill the missing values first"),
+        what, " has missing values (NA or NaN): no window is acceptable and ",
+        consequence, "; ",
+        if (!half_widths) "use na.rm = TRUE to smooth the other values, or ",
+        "remove or fill the missing values first"),
       infinities = warn_in(call,
-        "'x' has neighbouring infinities of the same sign, whose difference ",
-        "is undefined: no window is acceptable and ", consequence),
+        what, " has neighbouring infinities of the same sign, whose ",
+        "difference is undefined: no window is acceptable and ", consequence),
       product = warn_in(call,
         "the threshold 'tolerance' * energy is undefined (Inf * 0 or ",
         "0 * Inf): no window is acceptable and ", consequence),
-      infinite = warn_in(call, "'x' has infinite values: ", infinite)
+      infinite = warn_in(call, what, " has infinite values: ",
+        if (half_widths) {
+          paste("the energy and the threshold are infinite, so every",
+                "window is acceptable")
+        } else {
+          "every window holding one averages to Inf, -Inf or NaN"
+        }),
+      overflow = warn_in(call,
+        "the difference energy of ", what, " overflows to Inf (its ",
+        "differences reach about 1e154): ", passes, "; ", rescale),
+      underflow = warn_in(call,
+        "every squared difference of ", what, " underflows to 0 (its ",
+        "differences are below about 1e-162), so the energy is 0: ", passes,
+        "; ", rescale),
+      mean = warn_in(call,
+        "window sums of ", what, " overflow, so some means are Inf or -Inf; ",
+        rescale)
     )
   }
 }

@@ -12,7 +12,10 @@
 adaptive_tolerance(n, max_half_width = 10)
 }
 \arguments{
-  \item{n}{a single non-negative number: the number of values smoothed.}
+  \item{n}{a single finite non-negative number: the number of values
+    smoothed. A number of another class (such as \pkg{bit64}'s
+    \code{integer64}) is read through its \code{as.double()} method;
+    \code{Inf} is refused, since no series has that many values.}
   \item{max_half_width}{a single whole number from 1 to
     \code{.Machine$integer.max}: the largest half-width considered.}
 }

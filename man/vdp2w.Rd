@@ -49,8 +49,12 @@ vdp2w(x, tolerance = NULL, max_half_width = 10)
   row), and 0 times an infinite energy, give a \code{NaN} threshold: no
   window is acceptable, every element is 1, and a warning says so.
   Energies are sums of squares in double precision: differences beyond
-  about \code{1e154} overflow and below about \code{1e-162} underflow;
-  rescale \code{x} first.
+  about \code{1e154} overflow and below about \code{1e-162} underflow.
+  When the energy of finite values overflows to \code{Inf}, or values
+  that are not constant have every squared difference underflow to 0,
+  every window passes a tolerance below 1 and every element gets
+  \code{max_half_width}; a warning says so and suggests rescaling
+  \code{x} (by a power of 2, which changes no rounding).
 
   An array of more than two dimensions is mapped column by column in every
   slice, with one threshold over all of them. A missing value anywhere in a

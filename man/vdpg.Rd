@@ -13,7 +13,8 @@ vdpg(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE)
 }
 \arguments{
   \item{x}{a numeric (double, integer or logical) vector, matrix, array or
-    time series. Each column of a matrix (of every slice of an array) is
+    time series (\code{ts}, \code{mts}, \pkg{zoo}, \pkg{xts}), or a list
+    of such series. Each column of a matrix (of every slice of an array) is
     smoothed as a series of its own. The values of an object of any other
     class are read through its \code{as.double()} method.}
   \item{tolerance}{\code{NULL}, for the default described below, a
@@ -99,10 +100,16 @@ vdpg(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE)
 
   Energies are sums of squares in double precision: differences of more
   than about \code{1e154} overflow to \code{Inf}, and differences below
-  about \code{1e-162} underflow to zero. Rescale \code{x} first when its
-  differences come near either; multiplying by a power of 2 changes no
-  rounding (as long as nothing overflows or becomes subnormal), so it
-  changes no window.
+  about \code{1e-162} underflow to zero. Either way the threshold no
+  longer means what the tolerance asks for: an energy of finite values
+  that overflows to \code{Inf}, or one of values that are not constant
+  but whose squared differences all underflow to 0, lets every window
+  pass a tolerance below 1, and the result is the moving average. Window
+  sums of values near the largest double can overflow too, which makes
+  those means infinite. Each of these gives a warning. Rescale \code{x}
+  first when its differences come near either limit; multiplying by a
+  power of 2 changes no rounding (as long as nothing overflows or becomes
+  subnormal), so it changes no window.
 }
 \section{Choosing from the data}{
   With \code{tolerance = "cv"} or \code{max_half_width = "cv"} (or both)
@@ -175,6 +182,34 @@ vdpg(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE)
       of a time series, and uneven spacing, play no part.
   }
 }
+\section{Many series}{
+  A list of series (as \code{data.table::frollmean()} takes) returns the
+  list of their results, with the list's names; each element is smoothed
+  as \code{vdpg()} smooths it alone, with the arguments checked once, and
+  conditions name the element (\code{'x[[3]]'}). The columns of a matrix
+  and the elements of a list cost little more than the native calls for
+  them, so grouped use works as well:
+  \code{DT[, s := vdpg(v), by = g]} in \pkg{data.table}, or
+  \code{mutate(group_by(df, g), s = vdpg(v))} in \pkg{dplyr}.
+
+  To spread many series over processes, give each worker one chunk of
+  series (one task per chunk, not per series: starting a task costs more
+  than smoothing a short series). On one machine with forks:
+  \preformatted{chunks <- split(series, cut(seq_along(series), 4))
+smoothed <- unlist(parallel::mclapply(chunks, vdpg, mc.cores = 4),
+                   recursive = FALSE)}
+  On a cluster, the same code runs on PSOCK workers, local or on other
+  machines (\code{makePSOCKcluster(c("host1", "host2"))}) with vdar
+  installed on each:
+  \preformatted{cluster <- parallel::makePSOCKcluster(4)
+smoothed <- unlist(parallel::parLapply(cluster, chunks, vdar::vdpg),
+                   recursive = FALSE)
+parallel::stopCluster(cluster)}
+  or with the \pkg{future} framework, whose plan (\code{multisession},
+  \code{cluster}) chooses the workers:
+  \code{future.apply::future_lapply(chunks, vdar::vdpg)}. The results are
+  the same bits wherever they are computed.
+}
 \section{Interface}{
   The R functions \code{vdpg}, \code{\link{vdp2w}} and
   \code{\link{vdpg_windows}} are the interface: they check their
@@ -185,10 +220,12 @@ vdpg(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE)
   the caller. Long calls can be interrupted (Ctrl-C, Esc).
 }
 \value{
-  A double vector, matrix or array like \code{x}, with its names,
+  For a list, the list of the results of its elements. Otherwise a double
+  vector, matrix or array like \code{x}, with its names,
   dimensions, dimnames and time base. The class is kept for time series
   (\code{ts}, \code{mts}) and for \pkg{zoo} and \pkg{xts} objects, which
-  hold plain numbers; any other class is dropped, since the means are not
+  hold plain numbers (with their index: the values are smoothed in the
+  order they are stored, as the payload alone would be); any other class is dropped, since the means are not
   what its values stood for. To smooth the elements of a matrix as one
   series in column-major order, pass \code{as.vector(x)}. With
   \code{"cv"}, the result also has the attributes \code{"tolerance"} (a
@@ -225,6 +262,9 @@ lines(smooth_nile, lwd = 2)
 ozone <- airquality$Ozone
 head(suppressWarnings(vdpg(ozone)))
 head(vdpg(ozone, na.rm = TRUE))
+
+# A list of series gives a list.
+str(vdpg(list(a = c(1, 5, 2, 8, 3), b = cumsum(1:20)), 0.3, 3))
 
 # Every column of a multivariate series is smoothed on its own.
 stocks <- vdpg(EuStockMarkets, max_half_width = 20)

@@ -48,6 +48,9 @@ vdpg_windows(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE)
   "last"), colnames(x))}. With \code{"cv"}, the attributes
   \code{"tolerance"} and \code{"max_half_width"} hold the numbers chosen,
   one per column, as for \code{vdpg}.
+  An empty array that counts more columns than
+  \code{.Machine$integer.max} gives an empty array that keeps the extents
+  of its columns, \code{c(nrow(x), 2, dim(x)[-1])}.
 }
 \seealso{\code{\link{vdpg}}, \code{\link{vdp2w}}}
 \examples{

@@ -88,11 +88,11 @@ test_that("the default tolerance is a fraction that shrinks as the series grows"
   expect_lt(adaptive_tolerance(1000, 5), adaptive_tolerance(1000, 20))
 })
 
-test_that("adaptive_tolerance() checks its arguments", {
-  expect_error(adaptive_tolerance("100"), "'n' must be a single non-negative number")
-  expect_error(adaptive_tolerance(c(10, 20)), "'n' must be a single")
-  expect_error(adaptive_tolerance(-1), "'n' must be a single")
-  expect_error(adaptive_tolerance(NA_real_), "'n' must be a single")
-  expect_error(adaptive_tolerance(100, 2.5), "'max_half_width' must be")
-  expect_error(adaptive_tolerance(100, 0), "'max_half_width' must be")
+
+test_that("a count of class integer64 is read as the number it stands for", {
+  skip_if_not_installed("bit64")
+  for (n in c(0, 1, 2, 19, 1000, 123456789)) {
+    expect_identical(adaptive_tolerance(bit64::as.integer64(n), 10),
+                     adaptive_tolerance(n, 10), info = paste("n =", n))
+  }
 })

@@ -78,18 +78,9 @@ test_that("classed inputs are read through as.double() and lose their class", {
   # Time series keep their class; so does a plain matrix.
   expect_identical(attributes(vdpg(Nile, 0.1)), attributes(Nile))
   expect_identical(attributes(vdp2w(EuStockMarkets, 0.1)), attributes(EuStockMarkets))
-  # Factors and dates are not numbers.
-  expect_error(vdpg(factor(1:3)), "'x' must be numeric")
-  expect_error(vdp2w(Sys.Date() + 1:3), "'x' must be numeric")
 })
 
 test_that("tolerances are non-negative numbers; undefined thresholds warn", {
-  for (bad in list(-1, -Inf, -1e-300, NA_real_, NaN, "1", c(0.1, 0.2), numeric(0))) {
-    for (f in list(vdpg, vdp2w, vdpg_windows)) {
-      expect_error(f(1:5, tolerance = bad),
-                   "'tolerance' must be a single non-negative number")
-    }
-  }
   # Inf * an energy of 0 is NaN: no window passes.
   expect_warning(widths <- vdp2w(c(3, 3, 3, 3), Inf, 4), "undefined")
   expect_identical(widths, rep(1L, 4))
@@ -115,25 +106,22 @@ test_that("tolerances are non-negative numbers; undefined thresholds warn", {
   expect_silent(vdpg(Inf, Inf))
 })
 
-test_that("errors and warnings name the function called", {
+test_that("warnings name the function called", {
+  # Errors: see test-arguments.R.
   condition_function <- function(expr) {
     condition <- tryCatch(expr, condition = identity)
     deparse(conditionCall(condition)[[1]])
   }
   for (name in c("vdpg", "vdp2w", "vdpg_windows")) {
     f <- get(name)
-    calls <- list(
-      quote(f()), quote(f("a")), quote(f(1:4, tolerance = -1)),
-      quote(f(1:4, max_half_width = 0)), quote(f(c(1, NA, 3)))
-    )
-    if (name != "vdp2w") calls <- c(calls, quote(f(1:4, na.rm = NA)))
+    calls <- list(quote(f(c(1, NA, 3))), quote(f(c(1, Inf, 3))),
+                  quote(f(c(0, 1e160, 0, 5), 0.1)),
+                  quote(f(c(0, 3, 1, 2) * 1e-300, 0.1)))
     for (call in calls) {
       expect_identical(condition_function(eval(call)), "f",
                        info = paste(name, deparse(call)))
     }
   }
-  expect_error(vdpg(), "argument \"x\" is missing")
-  expect_error(vdpg(1:3, na.rm = "yes"), "'na.rm' must be TRUE or FALSE")
 })
 
 test_that("empty inputs of any extent return at once", {
@@ -150,7 +138,11 @@ test_that("empty inputs of any extent return at once", {
     list(quote(vdp2w(matrix(numeric(0), 0, 1e7))), c(0, 1e7)),
     list(quote(vdpg_windows(matrix(numeric(0), 0, 1e3))), c(0, 2, 1e3)),
     list(quote(vdpg_windows(matrix(numeric(0), 1e9, 0))), c(1e9, 2, 0)),
-    list(quote(native_vdp2w(matrix(numeric(0), 1e8, 0), 0.1, 4L)), c(1e8, 0))
+    list(quote(native_vdp2w(matrix(numeric(0), 1e8, 0), 0.1, 4L)), c(1e8, 0)),
+    # More columns than an extent holds, in an array of no values.
+    list(quote(vdpg(array(numeric(0), c(0, 1e5, 1e5)))), c(0, 1e5, 1e5)),
+    list(quote(vdp2w(array(numeric(0), c(0, 1e5, 1e5)))), c(0, 1e5, 1e5)),
+    list(quote(vdpg_windows(array(numeric(0), c(0, 1e5, 1e5)))), c(0, 2, 1e5, 1e5))
   )
   for (case in cases) {
     result <- NULL

@@ -145,14 +145,6 @@ test_that("missing values are not met silently", {
   expect_silent(vdp2w(worked_matrix, 0.1, 4))
 })
 
-test_that("bad arguments get clear errors", {
-  expect_error(vdp2w(matrix("a", 2, 2)), "'x' must be numeric")
-  expect_error(vdp2w(worked_matrix, tolerance = NA),
-               "'tolerance' must be a single non-negative number")
-  expect_error(vdp2w(worked_matrix, max_half_width = 1.5),
-               "'max_half_width' must be a single whole number")
-})
-
 test_that("the native routine checks the shape before reading", {
   expect_error(native_vdp2w(c(1, 2, 3), 0.1, 4L), "'dim' attribute")
   one_dim <- array(c(1, 2, 3), 3)

@@ -134,21 +134,6 @@ test_that("any max_half_width above n + 2 smooths exactly as n + 2", {
   }
 })
 
-test_that("bad arguments get clear errors", {
-  expect_error(vdpg("a"), "'x' must be numeric")
-  expect_error(vdpg(list(1, 2)), "'x' must be numeric")
-  expect_error(vdpg(1i), "'x' must be numeric")
-  expect_error(vdpg(factor(1:3)), "'x' must be numeric")
-  for (bad in list(NA_real_, numeric(0), c(0.1, 0.2), "0.1", -1, -Inf)) {
-    expect_error(vdpg(1:5, tolerance = bad),
-                 "'tolerance' must be a single non-negative number")
-  }
-  for (bad in list(2.5, 0, -3, NA, NaN, Inf, 1e10, "4", c(2, 3), integer(0))) {
-    expect_error(vdpg(1:5, max_half_width = bad),
-                 "'max_half_width' must be a single whole number")
-  }
-})
-
 test_that("the native routine fails through R for what it cannot take", {
   expect_error(native_vdpg(c(1, 2, 3), numeric(0), 3L), "'tolerance' must not be empty")
   # R's own errors, whose wording changes across versions and locales:

@@ -1,0 +1,147 @@
+# The R layer against its native calls, before and after: each measurement
+# runs in a child R process on each of two installed copies of the package
+# (by default the one in BEFORE = /work/lib-main-rlayer and the one in
+# AFTER = /work/lib-rlayer), one after the other in this one run, and the
+# table shows both side by side. Times are the median of repeated runs;
+# each ratio compares calls timed in the same child.
+#
+#   Rscript bench/r_layer.R [--before=LIBRARY] [--after=LIBRARY] [--quick]
+#
+# Needs data.table and dplyr for the grouped rows.
+args <- commandArgs(trailingOnly = TRUE)
+option <- function(name, default) {
+  hit <- grep(paste0("^--", name, "="), args, value = TRUE)
+  if (length(hit)) sub(paste0("^--", name, "="), "", hit[[1]]) else default
+}
+libraries <- c(before = option("before", "/work/lib-main-rlayer"),
+               after = option("after", "/work/lib-rlayer"))
+quick <- "--quick" %in% args
+
+# The code every child runs: `measure` is the name of one measurement
+# below; it prints "name<TAB>value" lines.
+child_code <- function(measure, quick) {
+  bquote({
+    suppressPackageStartupMessages(library(vdar))
+    quick <- .(quick)
+    seconds <- function(f, reps) {
+      f()
+      times <- vapply(1:5, function(k) {
+        started <- proc.time()[[3]]
+        for (i in seq_len(reps)) f()
+        (proc.time()[[3]] - started) / reps
+      }, numeric(1))
+      median(times)
+    }
+    native <- function(x, tolerance, m) .Call("vdpg", x, tolerance, m, PACKAGE = "vdar")
+    say <- function(name, value) cat(name, "\t", format(signif(value, 3)), "\n", sep = "")
+    peak_mb <- function(f) {
+      invisible(gc(reset = TRUE))
+      before <- sum(gc()[, 2])
+      result <- f()
+      used <- sum(gc()[, 6]) - before
+      c(used, as.numeric(object.size(result)) / 2^20)
+    }
+    set.seed(1)
+    switch(.(measure),
+      per_call = {
+        x <- cumsum(rnorm(200))
+        tolerance <- adaptive_tolerance(200, 10)
+        r <- seconds(function() vdpg(x), 20000)
+        n <- seconds(function() native(x, tolerance, 10L), 20000)
+        say("per call on 200 values: R function, us", 1e6 * r)
+        say("per call on 200 values: native call, us", 1e6 * n)
+        say("per call on 200 values: R - native, us", 1e6 * (r - n))
+      },
+      large = for (m in c(2L, 10L)) {
+        x <- cumsum(rnorm(1e6))
+        tolerance <- adaptive_tolerance(1e6, m)
+        r <- seconds(function() vdpg(x, max_half_width = m), 10)
+        n <- seconds(function() native(x, tolerance, m), 10)
+        say(sprintf("n = 1e6, M = %d: vdpg() / native", m), r / n)
+      },
+      matrices = for (shape in list(c(1000, 1000), c(2, 1e5))) {
+        x <- matrix(cumsum(rnorm(prod(shape))), shape[1])
+        columns <- lapply(seq_len(shape[2]), function(j) x[, j])
+        tolerance <- adaptive_tolerance(shape[1], 10)
+        reps <- if (shape[1] == 2) 1 else 3
+        r <- seconds(function() vdpg(x), reps)
+        n <- seconds(function() for (column in columns) native(column, tolerance, 10L), reps)
+        label <- sprintf("%g x %g matrix", shape[1], shape[2])
+        say(paste0(label, ": vdpg() / native calls"), r / n)
+        say(paste0(label, ": vdpg() - native calls, us per column"),
+            1e6 * (r - n) / shape[2])
+        w <- seconds(function() vdpg_windows(x), reps)
+        say(paste0(label, ": vdpg_windows() / vdpg()"), w / r)
+      },
+      many = {
+        count <- if (quick) 2000 else 10000
+        series <- lapply(seq_len(count), function(i) cumsum(rnorm(200)))
+        tolerance <- adaptive_tolerance(200, 10)
+        native_s <- seconds(function() for (s in series) native(s, tolerance, 10L), 1)
+        takes_list <- is.list(tryCatch(vdpg(series[1:2]), error = function(e) NULL))
+        list_s <- if (takes_list) seconds(function() vdpg(series), 1) else NA
+        lapply_s <- seconds(function() lapply(series, vdpg), 1)
+        froll_s <- seconds(function() data.table::frollmean(series, 19, align = "center"), 1)
+        say("10,000 series of 200: native calls, us per series", 1e6 * native_s / count)
+        say("10,000 series of 200: vdpg(list), us per series", 1e6 * list_s / count)
+        say("10,000 series of 200: vdpg(list) / native calls", list_s / native_s)
+        say("10,000 series of 200: lapply(list, vdpg), us per series", 1e6 * lapply_s / count)
+        say("10,000 series of 200: frollmean(list), us per series", 1e6 * froll_s / count)
+        table <- data.table::data.table(g = rep(seq_len(count), each = 200),
+                                        v = unlist(series))
+        by_vdpg <- seconds(function() table[, list(s = vdpg(v)), by = "g"], 1)
+        by_froll <- seconds(function() table[, list(s = data.table::frollmean(v, 19, align = "center")), by = "g"], 1)
+        say("data.table by group: vdpg(), us per group", 1e6 * by_vdpg / count)
+        say("data.table by group: vdpg() / frollmean()", by_vdpg / by_froll)
+        frame <- dplyr::group_by(as.data.frame(table), g)
+        dp_vdpg <- seconds(function() dplyr::mutate(frame, s = vdpg(v)), 1)
+        dp_froll <- seconds(function() dplyr::mutate(frame, s = data.table::frollmean(v, 19, align = "center")), 1)
+        say("dplyr by group: vdpg(), us per group", 1e6 * dp_vdpg / count)
+        say("dplyr by group: vdpg() / frollmean()", dp_vdpg / dp_froll)
+        if (.Platform$OS.type == "unix") {
+          chunks <- split(series, rep(1:4, length.out = count))
+          smooth_chunk <- if (takes_list) function(chunk) vdpg(chunk) else function(chunk) lapply(chunk, vdpg)
+          forked <- seconds(function() parallel::mclapply(chunks, smooth_chunk, mc.cores = 2), 1)
+          say("mclapply, 2 workers, one task per chunk of 2,500: / serial",
+              forked / (if (takes_list) list_s else lapply_s))
+        }
+      },
+      windows = for (n in if (quick) 1e6 else c(1e6, 1e7)) {
+        x <- cumsum(rnorm(n))
+        reps <- if (n > 1e6) 1 else 5
+        w <- seconds(function() vdpg_windows(x), reps)
+        r <- seconds(function() vdpg(x), reps)
+        say(sprintf("vdpg_windows(), n = %g: time / vdpg()", n), w / r)
+        mb <- peak_mb(function() vdpg_windows(x))
+        say(sprintf("vdpg_windows(), n = %g: peak MB", n), mb[1])
+        say(sprintf("vdpg_windows(), n = %g: peak / result size", n), mb[1] / mb[2])
+      }
+    )
+  })
+}
+
+run_child <- function(library, measure) {
+  script <- tempfile(fileext = ".R")
+  writeLines(deparse(child_code(measure, quick), width.cutoff = 500L), script)
+  output <- system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", script),
+                    stdout = TRUE, stderr = FALSE,
+                    env = paste0("R_LIBS=", library))
+  lines <- strsplit(grep("\t", output, value = TRUE), "\t")
+  stats::setNames(vapply(lines, `[`, "", 2), vapply(lines, `[`, "", 1))
+}
+
+rows <- list()
+for (measure in c("per_call", "large", "matrices", "many", "windows")) {
+  values <- lapply(libraries, run_child, measure = measure)
+  names_all <- unique(unlist(lapply(values, names)))
+  rows[[measure]] <- data.frame(
+    measurement = names_all,
+    before = vapply(names_all, function(k) unname(values$before[k]), ""),
+    after = vapply(names_all, function(k) unname(values$after[k]), ""),
+    row.names = NULL)
+}
+table <- do.call(rbind, rows)
+rownames(table) <- NULL
+cat(sprintf("R layer: before = %s, after = %s (R %s, one run)\n\n",
+            libraries[["before"]], libraries[["after"]], getRversion()))
+print(table, right = FALSE)
