@@ -81,14 +81,15 @@ __attribute__((target("avx2"))) void trim_stretch_avx2(
 // its test fails whichever value of h[c - 1] it reads, and a centre that
 // is no peak keeps its h[c]. The integers and comparisons are those of the
 // definition, so the bits of h are the same.
-void trim_peaks(const double* x, int* h, int begin, int end,
+void trim_peaks(const double* x, int* h, int begin, int end, bool avx2,
                 InterruptBudget* budget) {
 #if VDAR_AVX2
-  if (processor_has_avx2()) {
+  if (avx2) {
     trim_stretch_avx2(x, h, begin, end, budget);
     return;
   }
 #endif
+  (void)avx2;
   trim_stretch(x, h, begin, end, budget);
 }
 

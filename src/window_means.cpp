@@ -374,15 +374,9 @@ VDAR_ALWAYS_INLINE inline void sum_group_in(const double* x, int n,
 // stencil costs little more than the windows' lengths. The windows near the
 // series' ends, whose stencils would reach past it, are summed one by one,
 // about 4 M^2 additions in single chains, which the groups below share
-// instead; so the stencil serves series of at least kStencilPerReach * M
-// values. Measured on a million values (noise, random walk), the whole
-// smoother is 1.3 to 1.4 times as fast with the stencil as with the
-// groups from M = 2 to 1000; on shorter series the two break even near
-// n = 64 M.
-constexpr int kStencilPerReach = 64;
+// instead; where each pays is the router's choice (path_router.cpp).
 constexpr int kStencilVectors = 8;
 
-#if defined(__GNUC__)
 // Windows averaged side by side by the stencil with vectors of Lanes.
 template <typename Lanes>
 constexpr int stencil_group() {
@@ -514,7 +508,6 @@ VDAR_ALWAYS_INLINE inline void average_stencil_in(const double* x, int first,
     }
   }
 }
-#endif
 
 // x[first + lo] + ... + x[first + hi], from +0.0 in increasing order.
 inline double fresh_sum(const double* x, int first, int lo, int hi) {
@@ -535,10 +528,8 @@ VDAR_ALWAYS_INLINE inline void average_block_by_stencil(
   // - 1]; those of from .. to - 1 all lie inside x.
   const int from = min_int(count, max_int(0, reach - 1 - first));
   const int to = max_int(from, min_int(count, n - reach - first + 1));
-  int vector_to = from;
-#if defined(__GNUC__)
   constexpr int kGroup = stencil_group<Lanes>();
-  vector_to = from + (to - from) / kGroup * kGroup;
+  const int vector_to = from + (to - from) / kGroup * kGroup;
   // Each window's first and last offsets from its index, as the doubles
   // that the stencil's steps are compared with (small integers, exact).
   double start_offset[kBlock];
@@ -549,7 +540,6 @@ VDAR_ALWAYS_INLINE inline void average_block_by_stencil(
   }
   average_stencil_in<Lanes>(x, first, from, vector_to, start_offset,
                             end_offset, means);
-#endif
   for (int j = 0; j < from; ++j) {
     means[j] = fresh_sum(x, first, lo[j], hi[j]) /
                static_cast<double>(length[j]);
@@ -620,7 +610,6 @@ VDAR_ALWAYS_INLINE inline void divide_by_lengths(double* sums,
                                                  const int* length,
                                                  int count) {
   int w = 0;
-#if defined(__GNUC__)
   constexpr int kWidth = sizeof(Lanes) / sizeof(double);
   for (; w + kWidth <= count; w += kWidth) {
     Lanes lengths;
@@ -633,7 +622,6 @@ VDAR_ALWAYS_INLINE inline void divide_by_lengths(double* sums,
     values /= lengths;
     std::memcpy(sums + w, &values, sizeof values);
   }
-#endif
   for (; w < count; ++w) sums[w] = sums[w] / static_cast<double>(length[w]);
 }
 
@@ -642,12 +630,11 @@ VDAR_ALWAYS_INLINE inline void average_windows_in(const double* x, int n,
                                                   int max_half_width,
                                                   const int* h, double* out,
                                                   int begin, int end,
+                                                  bool by_stencil,
                                                   Sweep* sweep,
                                                   InterruptBudget* budget) {
   const PaddedEnd padded = make_padded_end(x, n);
   const int reach = max_int(max_half_width, 0);
-  const bool by_stencil =
-      reach >= 1 && wide(reach) * kStencilPerReach <= wide(n);
   int lo[kBlock];
   int hi[kBlock];
   int length[kBlock];
@@ -675,9 +662,10 @@ VDAR_ALWAYS_INLINE inline void average_windows_in(const double* x, int n,
 // windows' bounds) where the processor has AVX2.
 __attribute__((target("avx2"))) void average_windows_avx2(
     const double* x, int n, int max_half_width, const int* h, double* out,
-    int begin, int end, Sweep* sweep, InterruptBudget* budget) {
-  average_windows_in<Quad>(x, n, max_half_width, h, out, begin, end, sweep,
-                           budget);
+    int begin, int end, bool by_stencil, Sweep* sweep,
+    InterruptBudget* budget) {
+  average_windows_in<Quad>(x, n, max_half_width, h, out, begin, end,
+                           by_stencil, sweep, budget);
 }
 #endif
 
@@ -685,9 +673,9 @@ __attribute__((target("avx2"))) void average_windows_avx2(
 
 // Step 3: widen each window along runs of growing half-widths, then take
 // the mean. At max_half_width = 2 every window follows from h at its index
-// and at the two beside it (narrow_window_means.cpp). Otherwise, in a
-// series of at least kStencilPerReach * M values, every window is summed
-// by the masked stencil around its index. In a shorter one, the windows
+// and at the two beside it (narrow_window_means.cpp). Otherwise, where
+// the router chooses the stencil, every window is summed by the masked
+// stencil around its index. Elsewhere the windows
 // of a block are cut into groups of consecutive windows whose starts lie
 // within kLanes of the group's first start; a group with one start is one
 // running sum, any other is summed in lanes, and identical consecutive
@@ -704,21 +692,23 @@ WindowSweep start_window_sweep() {
 
 void extend_and_average(const double* x, int n, int max_half_width,
                         const int* h, double* out, int begin, int end,
-                        WindowSweep* sweep, InterruptBudget* budget) {
+                        const Paths& paths, WindowSweep* sweep,
+                        InterruptBudget* budget) {
   if (begin >= end) return;
-  if (max_half_width == 2) {
-    average_narrow_windows(x, n, h, out, begin, end, budget);
+  if (paths.means == MeansPath::kNarrow) {
+    average_narrow_windows(x, n, h, out, begin, end, paths.avx2, budget);
     return;
   }
+  const bool by_stencil = paths.means == MeansPath::kStencil;
 #if VDAR_AVX2
-  if (processor_has_avx2()) {
-    average_windows_avx2(x, n, max_half_width, h, out, begin, end, sweep,
-                         budget);
+  if (paths.avx2) {
+    average_windows_avx2(x, n, max_half_width, h, out, begin, end,
+                         by_stencil, sweep, budget);
     return;
   }
 #endif
-  average_windows_in<Pair>(x, n, max_half_width, h, out, begin, end, sweep,
-                           budget);
+  average_windows_in<Pair>(x, n, max_half_width, h, out, begin, end,
+                           by_stencil, sweep, budget);
 }
 
 }  // namespace vdar

@@ -5,7 +5,8 @@
 //   peak_trimming.cpp        step 2, isolated peaks lowered;
 //   window_means.cpp         step 3, windows widened along runs and
 //                            averaged;
-//   narrow_window_means.cpp  step 3 for max_half_width = 2.
+//   narrow_window_means.cpp  step 3 for max_half_width = 2;
+//   path_router.cpp          which method each step takes.
 // adaptive_windows.cpp runs them in order.
 #ifndef VDAR_WINDOW_STEPS_H
 #define VDAR_WINDOW_STEPS_H
@@ -13,6 +14,24 @@
 #include "window_primitives.h"
 
 namespace vdar {
+
+// The methods a series can take (path_router.cpp gives the table of which
+// runs when, and the build-time switches that force each one).
+//  * The search of the centres whose windows are all unclipped: every
+//    window summed afresh (direct_search.cpp), each centre on its own by
+//    the filter (independent), or from its neighbour by the step of (c) of
+//    half_width_search.cpp, four or eight runs side by side.
+//  * The means: from the half-widths beside each index (narrow), by the
+//    masked stencil, or in groups of windows with nearby starts.
+enum class SearchPath { kDirect, kIndependent, kFourRuns, kEightRuns };
+enum class MeansPath { kNarrow, kStencil, kGroups };
+struct Paths {
+  SearchPath search;
+  MeansPath means;
+  bool avx2;          // the AVX2 versions of the vector loops
+  bool exact_prefix;  // the filter may recognise a prefix summed exactly
+};
+Paths choose_paths(int n, int max_half_width);
 
 // Step 1. With h[0..n-1] set to 1, h[i] becomes the largest j <=
 // max_half_width for which the windows of half-widths 2..j around i all
@@ -51,7 +70,8 @@ struct SearchPlan {
   int max_half_width;
   double threshold;
   int stretches;  // 0 when no window can pass
-  bool direct;
+  Paths paths;
+  bool direct;    // paths.search is kDirect
   BlockLayout layout;  // when not direct
   int longest_prefix;  // entries in the longest block prefix
 };
@@ -68,13 +88,13 @@ void grow_half_widths(const double* x, int n, double threshold,
 
 // The direct search of the centres first .. end - 1.
 void search_directly(const double* x, int n, double threshold,
-                     int max_half_width, int first, int end, int* h,
-                     InterruptBudget* budget);
+                     int max_half_width, int first, int end, bool avx2,
+                     int* h, InterruptBudget* budget);
 
 // Step 2 on the centres begin .. end - 1 of a series of n (1 <= begin,
 // end <= n - 1), after those before begin: reads x[begin - 1 .. end] and
 // h[begin - 1 .. end].
-void trim_peaks(const double* x, int* h, int begin, int end,
+void trim_peaks(const double* x, int* h, int begin, int end, bool avx2,
                 InterruptBudget* budget);
 
 // Step 3 on the indices begin .. end - 1, after those before begin, with
@@ -93,12 +113,13 @@ struct WindowSweep {
 WindowSweep start_window_sweep();
 void extend_and_average(const double* x, int n, int max_half_width,
                         const int* h, double* out, int begin, int end,
-                        WindowSweep* sweep, InterruptBudget* budget);
+                        const Paths& paths, WindowSweep* sweep,
+                        InterruptBudget* budget);
 
 // Step 3 for max_half_width = 2, with the same reads and writes; it needs
 // no state from one call to the next.
 void average_narrow_windows(const double* x, int n, const int* h,
-                            double* out, int begin, int end,
+                            double* out, int begin, int end, bool avx2,
                             InterruptBudget* budget);
 
 }  // namespace vdar
