@@ -109,19 +109,24 @@ void column_half_widths(const double* x, int nr, int nc, double tolerance,
                         double* column_prefix,
                         InterruptCheck check_interrupt) {
   InterruptBudget budget = make_interrupt_budget(check_interrupt);
+  // A matrix of no rows has no element to map, however many columns it has.
+  if (nr == 0) return;
   // One accumulator over all columns, top to bottom, column after column;
-  // no difference is taken across a column boundary.
+  // no difference is taken across a column boundary. Each column counts
+  // one unit of work beyond its elements, so that a matrix of many short
+  // columns still reaches the interrupt checks.
   double energy = 0.0;
   for (int c = 0; c < nc; ++c) {
     const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(c) * nr;
     energy = add_energy_setting_ones(x + offset, nr, widths + offset, energy);
-    spend(&budget, nr);
+    spend(&budget, wide(nr) + 1);
   }
   const double threshold = energy * tolerance;
   for (int c = 0; c < nc; ++c) {
     const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(c) * nr;
     grow_half_widths(x + offset, nr, threshold, max_half_width,
                      widths + offset, column_prefix, &budget);
+    spend(&budget, 1);
   }
 }
 
