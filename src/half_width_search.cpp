@@ -58,14 +58,13 @@ namespace {
 constexpr int kShortestBlock = 4096;
 constexpr int kBlockPerHalfWidth = 64;
 
-// The centres of a block are split into runs searched side by side, kLanes
-// or kFewerRuns of them (the router chooses by M): each step of (c) waits
-// on the result of the step before it, and independent runs keep the
-// processor busy meanwhile. The prefixes of
+// The centres of a block are split into kLanes runs searched side by side:
+// each step of (c) waits on the result of the step before it, and
+// independent runs keep the processor busy meanwhile (four runs, measured
+// against eight from M = 5 to 63, were never faster). The prefixes of
 // kLanes blocks are built side by side for the same reason. Runs shorter
 // than kShortestLane are not worth their own starting search.
 constexpr int kLanes = 8;
-constexpr int kFewerRuns = 4;
 constexpr int kShortestLane = 32;
 
 // Unrolls a loop over the kLanes lanes completely, so that each lane's
@@ -569,11 +568,10 @@ __attribute__((target("avx2"))) void search_independent(Search& s, int first,
 }
 #endif
 
-// Centres first .. last, all unclipped, in up to kRuns runs side by side,
+// Centres first .. last, all unclipped, in up to kLanes runs side by side,
 // each started by the bisection.
-template <int kRuns>
 void search_in_runs(Search& s, int first, int last) {
-  static_assert(kRuns <= kLanes, "VDAR_UNROLL_LANES unrolls up to kLanes");
+  constexpr int kRuns = kLanes;
   const int count = last - first + 1;
   const int lanes = count >= kRuns * kShortestLane ? kRuns : 1;
   const int lane_length = count / lanes;
@@ -614,11 +612,8 @@ void search_unclipped(Search& s, int first, int last) {
       search_independent(s, first, last);
       return;
 #endif
-    case SearchPath::kEightRuns:
-      search_in_runs<kLanes>(s, first, last);
-      return;
     default:
-      search_in_runs<kFewerRuns>(s, first, last);
+      search_in_runs(s, first, last);
       return;
   }
 }

@@ -2,34 +2,46 @@
 //
 // Every method gives the same bits (each file states its argument, and the
 // tests compare every path with the straightforward method), so the choice
-// is for speed alone. Gains are of the whole vdpg() call at n = 1e6 on a
-// random walk, against the next choice down (measured side by side by
-// forcing each path; bench/benchmark.R prints the forced builds' ratios).
+// is for speed alone. Gains: time of the call at n = 1e6 on a random walk
+// at tolerance 2(M - 1)/(n - 1) with the path forced off (the next row that
+// applies) over the time with it, measured side by side in one process on
+// an AMD EPYC (Zen 3); vdp2w shows the search alone, vdpg the whole.
 //
-//  step    path           condition                    gain     tests
-//  search  direct         M <= kWidestDirect (4)       @DIR@   test-direct-search.R
-//  search  independent    AVX2, M <= 16                @IND@   test-fast-methods.R
-//  search  four runs      otherwise, M < 64            @FOUR@  test-search-filter.R
-//  search  eight runs     otherwise                    @EIGHT@ test-search-filter.R
-//  filter  exact prefix   per block, where the margin  @EXACT@ test-search-filter.R
-//                         leaves a test open and every
-//                         term is a multiple of the
-//                         last bit of the prefix's end
-//  means   narrow         M = 2                        @NAR@   test-means-windows.R
-//  means   stencil        AVX2, M >= 3, n >= 64 M      @STEN@  test-means-windows.R
-//  means   groups         otherwise                    @GRP@   test-means-windows.R
-//  lanes   AVX2           the processor has AVX2       @AVX@   every file, and the
-//                                                              portable build
+//  step    path          condition                  gain                 covering tests
+//  search  direct        M <= kWidestDirect (4)     runs: 1.6-1.85x      test-direct-search.R
+//                                                   (vdp2w), 1.15-1.3x
+//                                                   (vdpg); independent:
+//                                                   1.13-1.26x (vdp2w)
+//  search  independent   AVX2, 5 <= M <= 16         runs: 1.06-1.46x     test-search-filter.R
+//                                                   (vdp2w), 1.0-1.2x    ("centres decided on
+//                                                   (vdpg); at M = 32    their own ...")
+//                                                   it loses 1.34x
+//  search  runs          otherwise                  (eight side by side; test-search-filter.R
+//                                                   four were 0.95-1.14x ("every shape ...")
+//                                                   of eight: removed)
+//  filter  exact prefix  per block, where the       ties on a ramp:      test-exact-prefix.R
+//                        margin leaves a test open  vdp2w 30-250x,
+//                        and every term is a        vdpg 3-11x
+//                        multiple of the weight of
+//                        the last bit of the
+//                        prefix's end
+//  means   narrow        M = 2                      (its own method)     test-means-windows.R
+//  means   stencil       AVX2, M != 2, n >= 64 M    groups: 1.05-1.3x    test-means-windows.R
+//                                                   (vdpg); without
+//                                                   AVX2 it loses 1.3-4x
+//  means   groups        otherwise                                       test-means-windows.R
+//  lanes   AVX2          the processor has AVX2     portable: 1.2-1.7x   every file; CI runs
+//                                                   (vdpg)               the portable build
 //
 // Build-time switches force a path wherever it can run, so that the tests
-// reach each one on any processor (user Makevars, as tools/Makevars.portable
-// passes VDAR_PORTABLE_ONLY; .ci/run runs the core's tests on each):
-//   -DVDAR_FORCE_SEARCH_DIRECT       the direct search for M <= 4 (it has no
-//                                    version for wider windows)
-//   -DVDAR_FORCE_SEARCH_INDEPENDENT  the independent search at every M (AVX2
-//                                    only; four runs without)
-//   -DVDAR_FORCE_SEARCH_FOUR_RUNS    four runs at every M
-//   -DVDAR_FORCE_SEARCH_EIGHT_RUNS   eight runs at every M
+// reach each one on any processor, set from a user Makevars as
+// tools/Makevars.portable sets VDAR_PORTABLE_ONLY (.ci/run runs the core's
+// tests on each):
+//   -DVDAR_FORCE_SEARCH_DIRECT       the direct search for every M <= 4 (it
+//                                    has no version for wider windows)
+//   -DVDAR_FORCE_SEARCH_INDEPENDENT  the independent search at every M
+//                                    (AVX2 only; the runs without)
+//   -DVDAR_FORCE_SEARCH_RUNS         the runs at every M
 //   -DVDAR_FORCE_MEANS_STENCIL       the stencil at every M >= 2
 //   -DVDAR_FORCE_MEANS_GROUPS        the groups at every M >= 2
 //   -DVDAR_FORCE_NO_EXACT_PREFIX     open tests always go to the fresh sums
@@ -43,8 +55,6 @@ namespace {
 // The widest M at which testing every half-width of each centre on its own
 // beats the step of (c), with AVX2's four lanes.
 constexpr int kWidestIndependent = 16;
-// From this M on, eight runs side by side beat four.
-constexpr int kEightRunsFrom = 64;
 // The stencil sums the windows near the series' ends one by one (about
 // 4 M^2 additions in single chains): below this many values per unit of M
 // the groups are the faster.
@@ -55,19 +65,16 @@ SearchPath choose_search(int max_half_width, bool avx2) {
   if (max_half_width <= kWidestDirect) return SearchPath::kDirect;
 #endif
 #if defined(VDAR_FORCE_SEARCH_INDEPENDENT)
-  if (avx2) return SearchPath::kIndependent;
-  return SearchPath::kFourRuns;
-#elif defined(VDAR_FORCE_SEARCH_FOUR_RUNS)
-  return SearchPath::kFourRuns;
-#elif defined(VDAR_FORCE_SEARCH_EIGHT_RUNS)
-  return SearchPath::kEightRuns;
+  return avx2 ? SearchPath::kIndependent : SearchPath::kRuns;
+#elif defined(VDAR_FORCE_SEARCH_RUNS)
+  (void)avx2;
+  return SearchPath::kRuns;
 #else
   if (max_half_width <= kWidestDirect) return SearchPath::kDirect;
   if (avx2 && max_half_width <= kWidestIndependent) {
     return SearchPath::kIndependent;
   }
-  if (max_half_width < kEightRunsFrom) return SearchPath::kFourRuns;
-  return SearchPath::kEightRuns;
+  return SearchPath::kRuns;
 #endif
 }
 

@@ -20,10 +20,10 @@ namespace vdar {
 //  * The search of the centres whose windows are all unclipped: every
 //    window summed afresh (direct_search.cpp), each centre on its own by
 //    the filter (independent), or from its neighbour by the step of (c) of
-//    half_width_search.cpp, four or eight runs side by side.
+//    half_width_search.cpp, in runs side by side.
 //  * The means: from the half-widths beside each index (narrow), by the
 //    masked stencil, or in groups of windows with nearby starts.
-enum class SearchPath { kDirect, kIndependent, kFourRuns, kEightRuns };
+enum class SearchPath { kDirect, kIndependent, kRuns };
 enum class MeansPath { kNarrow, kStencil, kGroups };
 struct Paths {
   SearchPath search;
