@@ -106,7 +106,7 @@ void smooth_series(const double* x, int n, double tolerance,
 // column with the matrix's threshold.
 void column_half_widths(const double* x, int nr, int nc, double tolerance,
                         int max_half_width, int* widths,
-                        double* column_prefix,
+                        double* column_scratch,
                         InterruptCheck check_interrupt) {
   InterruptBudget budget = make_interrupt_budget(check_interrupt);
   // A matrix of no rows has no element to map, however many columns it has.
@@ -125,7 +125,7 @@ void column_half_widths(const double* x, int nr, int nc, double tolerance,
   for (int c = 0; c < nc; ++c) {
     const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(c) * nr;
     grow_half_widths(x + offset, nr, threshold, max_half_width,
-                     widths + offset, column_prefix, &budget);
+                     widths + offset, column_scratch, &budget);
     spend(&budget, 1);
   }
 }

@@ -58,22 +58,23 @@ namespace {
 constexpr int kShortestBlock = 4096;
 constexpr int kBlockPerHalfWidth = 64;
 
-// The centres of a block are split into kLanes runs searched side by side:
-// each step of (c) waits on the result of the step before it, and
-// independent runs keep the processor busy meanwhile (four runs, measured
-// against eight from M = 5 to 63, were never faster). The prefixes of
-// kLanes blocks are built side by side for the same reason. Runs shorter
-// than kShortestLane are not worth their own starting search.
-constexpr int kLanes = 8;
-constexpr int kShortestLane = 32;
+// The centres of a block are split into kChains chains of consecutive
+// centres searched side by side: each step of (c) waits on the result of
+// the step before it, and independent chains keep the processor busy
+// meanwhile (four chains, measured against eight from M = 5 to 63, were
+// never faster). The prefixes of kChains blocks are built side by side for
+// the same reason. Chains shorter than kShortestChain are not worth their
+// own starting search.
+constexpr int kChains = 8;
+constexpr int kShortestChain = 32;
 
-// Unrolls a loop over the kLanes lanes completely, so that each lane's
+// Unrolls a loop over the kChains chains completely, so that each one's
 // state stays in registers.
-static_assert(kLanes == 8, "VDAR_UNROLL_LANES names the lane count");
+static_assert(kChains == 8, "VDAR_UNROLL_CHAINS names the chain count");
 #if defined(__clang__)
-#define VDAR_UNROLL_LANES _Pragma("unroll 8")
+#define VDAR_UNROLL_CHAINS _Pragma("unroll 8")
 #else
-#define VDAR_UNROLL_LANES _Pragma("GCC unroll 8")
+#define VDAR_UNROLL_CHAINS _Pragma("GCC unroll 8")
 #endif
 
 // The filter settles nearly every test: its rare failures should not cost
@@ -83,7 +84,7 @@ static_assert(kLanes == 8, "VDAR_UNROLL_LANES names the lane count");
 // The blocks: see BlockLayout in window_steps.h.
 // With count >= 2, base >= 64 M, so a slot (at most base + 2M - 1 doubles)
 // is shorter than 33/32 base: count - 1 slots fit in n >= count * base
-// doubles when count <= kLanes, and kLanes slots fit when count > kLanes.
+// doubles when count <= kChains, and kChains slots fit when count > kChains.
 BlockLayout make_block_layout(int n, int max_half_width) {
   const wide shortest = max_wide(
       kShortestBlock, static_cast<wide>(kBlockPerHalfWidth) * max_half_width);
@@ -92,10 +93,10 @@ BlockLayout make_block_layout(int n, int max_half_width) {
   layout.base = n / layout.count;
   layout.longer = n % layout.count;
   if (layout.count == 1) {
-    layout.group = 1;
+    layout.blocks_per_stretch = 1;
     layout.slot_size = n;
   } else {
-    layout.group = min_int(kLanes, layout.count - 1);
+    layout.blocks_per_stretch = min_int(kChains, layout.count - 1);
     layout.slot_size = layout.base + 2 * max_half_width - 1;
   }
   return layout;
@@ -124,7 +125,7 @@ PrefixRange prefix_range(const BlockLayout& layout, int k, int n,
 // A prefix over [begin, end) holds prefix[0] = +0.0 and
 // prefix[i + 1] = prefix[i] + t_{begin + i} for 0 <= i < end - begin - 1:
 // the running sum of the squared differences from begin, each addition
-// rounded. kLanes prefixes are independent chains of additions and run
+// rounded. kChains prefixes are independent chains of additions and run
 // side by side up to the shortest one's end; each finishes alone.
 void build_prefix(const double* x, PrefixRange range, double* prefix,
                   InterruptBudget* budget) {
@@ -139,7 +140,7 @@ void build_prefix(const double* x, PrefixRange range, double* prefix,
 
 void build_prefixes(const double* x, const PrefixRange* ranges, int blocks,
                     double* buffer, int slot_size, InterruptBudget* budget) {
-  if (blocks != kLanes) {
+  if (blocks != kChains) {
     for (int l = 0; l < blocks; ++l) {
       build_prefix(x, ranges[l], buffer + static_cast<wide>(l) * slot_size,
                    budget);
@@ -147,8 +148,8 @@ void build_prefixes(const double* x, const PrefixRange* ranges, int blocks,
     return;
   }
   int shortest = ranges[0].end - ranges[0].begin;
-  double sum[kLanes];
-  for (int l = 0; l < kLanes; ++l) {
+  double sum[kChains];
+  for (int l = 0; l < kChains; ++l) {
     shortest = min_int(shortest, ranges[l].end - ranges[l].begin);
     sum[l] = 0.0;
     buffer[static_cast<wide>(l) * slot_size] = 0.0;
@@ -157,8 +158,8 @@ void build_prefixes(const double* x, const PrefixRange* ranges, int blocks,
   // subtractions and products, then added to the lane's chain in order.
   int i = 0;
   for (; i + 2 < shortest; i += 2) {
-    VDAR_UNROLL_LANES
-    for (int l = 0; l < kLanes; ++l) {
+    VDAR_UNROLL_CHAINS
+    for (int l = 0; l < kChains; ++l) {
       const double* at = x + ranges[l].begin + i;
       const Pair difference = load_pair(at + 1) - load_pair(at);
       const Pair squares = difference * difference;
@@ -168,21 +169,21 @@ void build_prefixes(const double* x, const PrefixRange* ranges, int blocks,
       sum[l] += squares[1];
       entry[1] = sum[l];
     }
-    spend(budget, 2 * kLanes);
+    spend(budget, 2 * kChains);
   }
   for (; i + 1 < shortest; ++i) {
-    VDAR_UNROLL_LANES
-    for (int l = 0; l < kLanes; ++l) {
+    VDAR_UNROLL_CHAINS
+    for (int l = 0; l < kChains; ++l) {
       sum[l] += squared_difference(x, ranges[l].begin + i);
       buffer[static_cast<wide>(l) * slot_size + i + 1] = sum[l];
     }
-    spend(budget, kLanes);
+    spend(budget, kChains);
   }
-  for (int l = 0; l < kLanes; ++l) {
+  for (int l = 0; l < kChains; ++l) {
     double* prefix = buffer + static_cast<wide>(l) * slot_size;
-    for (int i = shortest - 1; ranges[l].begin + i + 1 < ranges[l].end; ++i) {
-      sum[l] += squared_difference(x, ranges[l].begin + i);
-      prefix[i + 1] = sum[l];
+    for (int j = shortest - 1; ranges[l].begin + j + 1 < ranges[l].end; ++j) {
+      sum[l] += squared_difference(x, ranges[l].begin + j);
+      prefix[j + 1] = sum[l];
     }
     spend(budget, ranges[l].end - ranges[l].begin - shortest + 1);
   }
@@ -303,7 +304,8 @@ bool prefix_is_exact(const double* x, int begin, int end, double scale,
                      InterruptBudget* budget) {
   const int p = last_bit_exponent(scale);
   int k = begin;
-  while (k + 1 < end && is_multiple_of_power_of_two(squared_difference(x, k), p)) {
+  while (k + 1 < end &&
+         is_multiple_of_power_of_two(squared_difference(x, k), p)) {
     ++k;
   }
   spend(budget, k - begin + 1);
@@ -360,7 +362,7 @@ bool window_passes(Search& s, int c, int j) {
 
 // h[c] without a neighbour: by (b) a bisection over the half-widths, and
 // by (d) none above the first whose window covers the whole series.
-int first_half_width(Search& s, int c) {
+int bisect_half_width(Search& s, int c) {
   const wide covering = max_wide(static_cast<wide>(c) + 1, s.n - c);
   const int widest = static_cast<int>(min_wide(s.max_half_width, covering));
   if (window_passes(s, c, widest)) return s.max_half_width;
@@ -390,12 +392,12 @@ int next_half_width(Search& s, int c, int left) {
 
 // Centres first .. last, in order, each from its left neighbour (centre 0
 // from the bisection), windows clipped where they reach an end.
-void search_run(Search& s, int first, int last) {
+void search_in_order(Search& s, int first, int last) {
   if (first > last) return;
   int c = first;
   int left;
   if (c == 0) {
-    left = first_half_width(s, 0);
+    left = bisect_half_width(s, 0);
     s.h[c++] = left;
   } else {
     left = s.h[c - 1];
@@ -495,14 +497,14 @@ constexpr int kIndependentChunk = 256;
 typedef long long QuadMask __attribute__((vector_size(32)));
 typedef int QuadInt __attribute__((vector_size(16)));
 
-// Centres first .. last, all unclipped, each on its own, in groups of
+// Centres first .. last, all unclipped, each on its own, in steps of
 // kIndependentVectors vectors of consecutive centres. Per lane, `passes`
 // and `fails` count the proved outcomes of one centre's tests as the
 // vector comparisons give them, -1 for true, 0 for false (NaN compares
 // false both ways); a centre with passes + fails != -(M - 1) has an open
 // test and gets h = 0, which no search returns, until the bisection
 // replaces it (the bisection may turn the filter exact: each chunk reads
-// the filter afresh). The centres after the last whole group are bisected.
+// the filter afresh). The centres after the last whole step are bisected.
 __attribute__((target("avx2"))) void search_independent(Search& s, int first,
                                                         int last) {
   typedef Quad Lanes;
@@ -510,21 +512,21 @@ __attribute__((target("avx2"))) void search_independent(Search& s, int first,
   typedef QuadInt Int;
   constexpr int kWidth = sizeof(Lanes) / sizeof(double);
   constexpr int kVectors = kIndependentVectors;
-  constexpr int kGroup = kVectors * kWidth;
+  constexpr int kCentresPerStep = kVectors * kWidth;
   // The prefix entry of index k is s.prefix[k - s.origin]; offsets are
   // taken from the prefix's start, never below it.
   const Mask all_proved = Mask{} + (1 - s.max_half_width);
   const Mask one = Mask{} + 1;
   int c = first;
-  while (last - c + 1 >= kGroup) {
+  while (last - c + 1 >= kCentresPerStep) {
     const Lanes pass_at_most = Lanes{} + s.filter.pass_at_most;
     const Lanes fail_above = Lanes{} + s.filter.fail_above;
     const int chunk_end = static_cast<int>(min_wide(
-        static_cast<wide>(last) + 1 - (last - c + 1) % kGroup,
+        static_cast<wide>(last) + 1 - (last - c + 1) % kCentresPerStep,
         static_cast<wide>(c) + kIndependentChunk));
     const int chunk_first = c;
     Mask any_open = Mask{};
-    for (; c < chunk_end; c += kGroup) {
+    for (; c < chunk_end; c += kCentresPerStep) {
       Mask passes[kVectors];
       Mask fails[kVectors];
       VDAR_UNROLL
@@ -560,41 +562,40 @@ __attribute__((target("avx2"))) void search_independent(Search& s, int first,
     for (int l = 0; l < kWidth; ++l) open = open || any_open[l] != 0;
     if (VDAR_UNLIKELY(open)) {
       for (int k = chunk_first; k < c; ++k) {
-        if (s.h[k] == 0) s.h[k] = first_half_width(s, k);
+        if (s.h[k] == 0) s.h[k] = bisect_half_width(s, k);
       }
     }
   }
-  for (; c <= last; ++c) s.h[c] = first_half_width(s, c);
+  for (; c <= last; ++c) s.h[c] = bisect_half_width(s, c);
 }
 #endif
 
-// Centres first .. last, all unclipped, in up to kLanes runs side by side,
-// each started by the bisection.
-void search_in_runs(Search& s, int first, int last) {
-  constexpr int kRuns = kLanes;
+// Centres first .. last, all unclipped, in up to kChains chains side by
+// side, each started by the bisection.
+void search_in_chains(Search& s, int first, int last) {
   const int count = last - first + 1;
-  const int lanes = count >= kRuns * kShortestLane ? kRuns : 1;
-  const int lane_length = count / lanes;
-  int tail = first;  // the centres after the lanes, from first + lanes * lane_length
-  if (lanes == kRuns) {
-    int centre[kRuns];
-    int width[kRuns];
-    for (int l = 0; l < kRuns; ++l) {
-      centre[l] = first + l * lane_length;
-      width[l] = first_half_width(s, centre[l]);
+  const int chains = count >= kChains * kShortestChain ? kChains : 1;
+  const int chain_length = count / chains;
+  int tail = first;  // the centres after the chains
+  if (chains == kChains) {
+    int centre[kChains];
+    int width[kChains];
+    for (int l = 0; l < kChains; ++l) {
+      centre[l] = first + l * chain_length;
+      width[l] = bisect_half_width(s, centre[l]);
       s.h[centre[l]] = width[l];
     }
-    for (int step = 1; step < lane_length; ++step) {
-      VDAR_UNROLL_LANES
-      for (int l = 0; l < kRuns; ++l) {
+    for (int step = 1; step < chain_length; ++step) {
+      VDAR_UNROLL_CHAINS
+      for (int l = 0; l < kChains; ++l) {
         width[l] = unclipped_step(s, centre[l] + step, width[l]);
         s.h[centre[l] + step] = width[l];
       }
-      spend(s.budget, 4 * kRuns);
+      spend(s.budget, 4 * kChains);
     }
-    tail = first + kRuns * lane_length;
+    tail = first + kChains * chain_length;
   } else {
-    s.h[first] = first_half_width(s, first);
+    s.h[first] = bisect_half_width(s, first);
     tail = first + 1;
   }
   for (int c = tail; c <= last; ++c) {
@@ -613,7 +614,7 @@ void search_unclipped(Search& s, int first, int last) {
       return;
 #endif
     default:
-      search_in_runs(s, first, last);
+      search_in_chains(s, first, last);
       return;
   }
 }
@@ -644,8 +645,8 @@ SearchPlan plan_search(int n, double threshold, int max_half_width,
     plan.longest_prefix = max_int(plan.longest_prefix, range.end - range.begin);
   }
   spend(budget, plan.layout.count);
-  plan.stretches = (plan.layout.count + plan.layout.group - 1) /
-                   plan.layout.group;
+  plan.stretches = (plan.layout.count + plan.layout.blocks_per_stretch - 1) /
+                   plan.layout.blocks_per_stretch;
   return plan;
 }
 
@@ -654,21 +655,22 @@ int stretch_end(const SearchPlan& plan, int k) {
     return static_cast<int>(
         min_wide(plan.n, (static_cast<wide>(k) + 1) * kDirectStretch));
   }
-  const wide blocks_end = (static_cast<wide>(k) + 1) * plan.layout.group;
+  const wide blocks_end =
+      (static_cast<wide>(k) + 1) * plan.layout.blocks_per_stretch;
   return block_start(plan.layout,
                      static_cast<int>(min_wide(plan.layout.count, blocks_end)));
 }
 
 int search_scratch_size(const SearchPlan& plan) {
   if (plan.direct || plan.stretches == 0) return 0;
-  return plan.layout.group * plan.layout.slot_size;
+  return plan.layout.blocks_per_stretch * plan.layout.slot_size;
 }
 
-// Stretch k: for the direct search its centres, else the blocks of group
-// k, with their prefixes in the slots at the buffer's end (so that its
-// start is free for results written while the search goes on).
+// Stretch k: for the direct search its centres, else its blocks, with
+// their prefixes in the slots at the buffer's end (so that its start is
+// free for results written while the search goes on).
 void search_stretch(const double* x, const SearchPlan& plan, int k, int* h,
-                    double* prefix, InterruptBudget* budget) {
+                    double* scratch, InterruptBudget* budget) {
   const int n = plan.n;
   const int max_half_width = plan.max_half_width;
   if (plan.direct) {
@@ -678,7 +680,7 @@ void search_stretch(const double* x, const SearchPlan& plan, int k, int* h,
     return;
   }
   const BlockLayout& layout = plan.layout;
-  double* slots = prefix + (n - search_scratch_size(plan));
+  double* slots = scratch + (n - search_scratch_size(plan));
   Search s;
   s.x = x;
   s.n = n;
@@ -691,16 +693,17 @@ void search_stretch(const double* x, const SearchPlan& plan, int k, int* h,
   const wide unclipped_first = static_cast<wide>(max_half_width) - 1;
   const wide unclipped_last = static_cast<wide>(n) - max_half_width;
 
-  const int group = k * layout.group;
-  const int blocks = min_int(layout.group, layout.count - group);
-  PrefixRange ranges[kLanes];
+  const int first_block = k * layout.blocks_per_stretch;
+  const int blocks =
+      min_int(layout.blocks_per_stretch, layout.count - first_block);
+  PrefixRange ranges[kChains];
   for (int l = 0; l < blocks; ++l) {
-    ranges[l] = prefix_range(layout, group + l, n, max_half_width);
+    ranges[l] = prefix_range(layout, first_block + l, n, max_half_width);
   }
   build_prefixes(x, ranges, blocks, slots, layout.slot_size, budget);
   for (int l = 0; l < blocks; ++l) {
-    const int first = block_start(layout, group + l);
-    const int last = block_start(layout, group + l + 1) - 1;
+    const int first = block_start(layout, first_block + l);
+    const int last = block_start(layout, first_block + l + 1) - 1;
     s.prefix = slots + static_cast<wide>(l) * layout.slot_size;
     s.origin = ranges[l].begin;
     s.prefix_end = ranges[l].end;
@@ -713,21 +716,21 @@ void search_stretch(const double* x, const SearchPlan& plan, int k, int* h,
     const int middle_first = static_cast<int>(max_wide(first, unclipped_first));
     const int middle_last = static_cast<int>(min_wide(last, unclipped_last));
     if (middle_first > middle_last) {
-      search_run(s, first, last);
+      search_in_order(s, first, last);
     } else {
-      search_run(s, first, middle_first - 1);
+      search_in_order(s, first, middle_first - 1);
       search_unclipped(s, middle_first, middle_last);
-      search_run(s, middle_last + 1, last);
+      search_in_order(s, middle_last + 1, last);
     }
   }
 }
 
 void grow_half_widths(const double* x, int n, double threshold,
-                      int max_half_width, int* h, double* prefix,
+                      int max_half_width, int* h, double* scratch,
                       InterruptBudget* budget) {
   const SearchPlan plan = plan_search(n, threshold, max_half_width, budget);
   for (int k = 0; k < plan.stretches; ++k) {
-    search_stretch(x, plan, k, h, prefix, budget);
+    search_stretch(x, plan, k, h, scratch, budget);
   }
 }
 

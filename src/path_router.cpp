@@ -8,15 +8,15 @@
 // an AMD EPYC (Zen 3); vdp2w shows the search alone, vdpg the whole.
 //
 //  step    path          condition                  gain                 covering tests
-//  search  direct        M <= kWidestDirect (4)     runs: 1.6-1.85x      test-direct-search.R
+//  search  direct        M <= kWidestDirect (4)     chains: 1.6-1.85x    test-direct-search.R
 //                                                   (vdp2w), 1.15-1.3x
 //                                                   (vdpg); independent:
 //                                                   1.13-1.26x (vdp2w)
-//  search  independent   AVX2, 5 <= M <= 16         runs: 1.06-1.46x     test-search-filter.R
+//  search  independent   AVX2, 5 <= M <= 16         chains: 1.06-1.46x   test-search-filter.R
 //                                                   (vdp2w), 1.0-1.2x    ("centres decided on
 //                                                   (vdpg); at M = 32    their own ...")
 //                                                   it loses 1.34x
-//  search  runs          otherwise                  (eight side by side; test-search-filter.R
+//  search  chains        otherwise                  (eight side by side; test-search-filter.R
 //                                                   four were 0.95-1.14x ("every shape ...")
 //                                                   of eight: removed)
 //  filter  exact prefix  per block, where the       ties on a ramp:      test-exact-prefix.R
@@ -40,8 +40,8 @@
 //   -DVDAR_FORCE_SEARCH_DIRECT       the direct search for every M <= 4 (it
 //                                    has no version for wider windows)
 //   -DVDAR_FORCE_SEARCH_INDEPENDENT  the independent search at every M
-//                                    (AVX2 only; the runs without)
-//   -DVDAR_FORCE_SEARCH_RUNS         the runs at every M
+//                                    (AVX2 only; the chains without)
+//   -DVDAR_FORCE_SEARCH_CHAINS       the chains at every M
 //   -DVDAR_FORCE_MEANS_STENCIL       the stencil at every M >= 2
 //   -DVDAR_FORCE_MEANS_GROUPS        the groups at every M >= 2
 //   -DVDAR_FORCE_NO_EXACT_PREFIX     open tests always go to the fresh sums
@@ -65,16 +65,16 @@ SearchPath choose_search(int max_half_width, bool avx2) {
   if (max_half_width <= kWidestDirect) return SearchPath::kDirect;
 #endif
 #if defined(VDAR_FORCE_SEARCH_INDEPENDENT)
-  return avx2 ? SearchPath::kIndependent : SearchPath::kRuns;
-#elif defined(VDAR_FORCE_SEARCH_RUNS)
+  return avx2 ? SearchPath::kIndependent : SearchPath::kChains;
+#elif defined(VDAR_FORCE_SEARCH_CHAINS)
   (void)avx2;
-  return SearchPath::kRuns;
+  return SearchPath::kChains;
 #else
   if (max_half_width <= kWidestDirect) return SearchPath::kDirect;
   if (avx2 && max_half_width <= kWidestIndependent) {
     return SearchPath::kIndependent;
   }
-  return SearchPath::kRuns;
+  return SearchPath::kChains;
 #endif
 }
 

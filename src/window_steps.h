@@ -20,10 +20,10 @@ namespace vdar {
 //  * The search of the centres whose windows are all unclipped: every
 //    window summed afresh (direct_search.cpp), each centre on its own by
 //    the filter (independent), or from its neighbour by the step of (c) of
-//    half_width_search.cpp, in runs side by side.
+//    half_width_search.cpp, in chains of centres side by side.
 //  * The means: from the half-widths beside each index (narrow), by the
 //    masked stencil, or in groups of windows with nearby starts.
-enum class SearchPath { kDirect, kIndependent, kRuns };
+enum class SearchPath { kDirect, kIndependent, kChains };
 enum class MeansPath { kNarrow, kStencil, kGroups };
 struct Paths {
   SearchPath search;
@@ -39,23 +39,23 @@ Paths choose_paths(int n, int max_half_width);
 // centres, in order (so that the smoother can trim and average each one
 // while its data are still in the cache): plan_search() cuts the series,
 // search_stretch() searches stretch k, whose centres end before
-// stretch_end(plan, k). prefix is a buffer of n doubles of which the
+// stretch_end(plan, k). scratch is a buffer of n doubles of which the
 // search uses the last search_scratch_size(plan) only, and leaves the
 // others alone. grow_half_widths() runs every stretch.
 
 // The filtered search's blocks (half_width_search.cpp). Block k of `count`
 // holds the centres [start(k), start(k + 1)): the first `longer` blocks
 // hold base + 1 of them, the others base. Its prefix covers the indices
-// [max(0, start(k) - M + 1), min(n, start(k + 1) + M - 1)). `group` blocks
-// have their prefixes in the scratch buffer at once, each in a slot of
-// slot_size doubles: eight of them when there are enough blocks for eight
-// slots to fit in the buffer's n doubles, else fewer. A stretch is one
-// such group of blocks.
+// [max(0, start(k) - M + 1), min(n, start(k + 1) + M - 1)). A stretch is
+// blocks_per_stretch consecutive blocks, whose prefixes are in the scratch
+// buffer at once, each in a slot of slot_size doubles: eight of them when
+// there are enough blocks for eight slots to fit in the buffer's n
+// doubles, else fewer.
 struct BlockLayout {
   int count;
   int base;
   int longer;
-  int group;
+  int blocks_per_stretch;
   int slot_size;
 };
 
@@ -81,9 +81,9 @@ SearchPlan plan_search(int n, double threshold, int max_half_width,
 int stretch_end(const SearchPlan& plan, int k);
 int search_scratch_size(const SearchPlan& plan);
 void search_stretch(const double* x, const SearchPlan& plan, int k, int* h,
-                    double* prefix, InterruptBudget* budget);
+                    double* scratch, InterruptBudget* budget);
 void grow_half_widths(const double* x, int n, double threshold,
-                      int max_half_width, int* h, double* prefix,
+                      int max_half_width, int* h, double* scratch,
                       InterruptBudget* budget);
 
 // The direct search of the centres first .. end - 1.
@@ -103,9 +103,9 @@ void trim_peaks(const double* x, int* h, int begin, int end, bool avx2,
 // and writes out[begin .. end - 1].
 struct WindowSweep {
   int run_start;    // run_start of the last index prepared
-  int scanned_end;  // run end of the last block's last index, capped
+  int scanned_end;  // run end of the last batch's last index, capped
   // A running sum x[sum_lo] + ... + x[sum_hi] from +0.0, kept for windows
-  // that share a start across groups and blocks (sum_hi < sum_lo: none).
+  // that share a start across groups and batches (sum_hi < sum_lo: none).
   int sum_lo;
   int sum_hi;
   double sum;
