@@ -212,7 +212,7 @@ void build_prefixes(const double* x, const PrefixRange* ranges, int blocks,
 //
 // Decision. margin = fl((8B + 16) u A). Its rounding errs by at most
 // max(u (8B + 16) u A, 2^-1075) <= u A, as (8B + 16) u < 1 and A >= 2^-1022:
-// margin >= (8B + 15) u A; and margin < A / 4.
+// margin >= (8B + 15) u A; and margin < A / 4, as (8B + 16) u < 2^-18.
 //  * d <= pass_at_most = fl(T - margin). If T > 4A then F < 2A < T. Else
 //    |T - margin| <= 4A, so fl(T - margin) <= T - margin + 4uA, and
 //    F <= d + (4B + 1) u A <= T - (8B + 15 - 4 - 4B - 1) u A <= T.
@@ -221,9 +221,9 @@ void build_prefixes(const double* x, const PrefixRange* ranges, int blocks,
 //    F >= d - (4B + 1) u A > T + (8B + 15 - 2 - 4B - 1) u A >= T.
 //    (Where T + margin rounds to infinity the filter fails nothing.)
 //  * Near the largest double, F may overflow to infinity, outside the
-//    bounds above. Then the exact sum of its terms is at least
+//    bounds above. Then the exact sum of its terms is at least about
 //    DBL_MAX / (1 + g), so A >= DBL_MAX (1 - 2g), d >= DBL_MAX (1 - 4g) and
-//    d + margin - 4uA > DBL_MAX: d <= pass_at_most only where T = infinity,
+//    d + margin - 4uA > DBL_MAX (as margin >= 8 B u A): d <= pass_at_most only where T = infinity,
 //    and F = infinity passes that T as well. A failure stays proved.
 // So the margin needs no upper limit on A; below 2^-1022 its rounding
 // would no longer be relative, and there the next form serves.
@@ -297,9 +297,9 @@ bool is_multiple_of_power_of_two(double value, int p) {
   return (significand & ((std::uint64_t(1) << low_bits) - 1)) == 0;
 }
 
-// Whether every term of the prefix over `range`, whose last entry is
-// scale (finite, > 0), is a multiple of the weight of scale's last bit:
-// then the prefix is exact (see the filter).
+// Whether every term of the prefix over the indices [begin, end), whose
+// last entry is scale (finite, > 0), is a multiple of the weight of
+// scale's last bit: then the prefix is exact (see the filter).
 bool prefix_is_exact(const double* x, int begin, int end, double scale,
                      InterruptBudget* budget) {
   const int p = last_bit_exponent(scale);

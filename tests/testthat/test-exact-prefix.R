@@ -111,11 +111,13 @@ test_that("prefixes near the smallest normal and the largest double give the ref
   walk <- cumsum(rnorm(n))
   energy <- sum(diff(walk)^2)
   # The whole series is one block: A is the total energy. Scales put A
-  # just under and over 2^-1022 (terms subnormal, prefix exact), well
-  # inside the normal range, at 2^920 and 2^-940 (the margin, where it
-  # was switched off before), and near the largest double.
+  # just under and over 2^-1022 (terms subnormal, prefix exact), at 2^-985
+  # (the smallest terms normal, the prefix rounded), well inside the normal
+  # range, at 2^920 and 2^-940 (the margin, where it was switched off
+  # before), and near the largest double.
   targets <- c(below_smallest_normal = 2^-1023, above_smallest_normal = 2^-1021,
-               low = 2^-940, high = 2^920, near_largest = 2^1023,
+               normal_terms = 2^-985, low = 2^-940, high = 2^920,
+               near_largest = 2^1023,
                largest = .Machine$double.xmax * 0.999)
   for (name in names(targets)) {
     x <- walk * sqrt(targets[[name]] / energy)
