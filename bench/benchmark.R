@@ -497,14 +497,31 @@ show(sprintf("Ties and scaled series, n = %g, tolerance 2(M-1)/(n-1)", cliff_n),
 
 message("cliffs: M from 2 to 300")
 sweep_m <- if (quick) sort(unique(c(seq(2L, 300L, by = 9L), 63:66, 127:130, 255:258))) else 2:300
+# Every M of a case in turn, round after round, in batches of about 30 ms,
+# each keeping its fastest: a slow spell of the machine then falls on
+# every M alike instead of on a few neighbours.
+round_robin <- function(calls, rounds) {
+  best <- vapply(calls, function(f) elapsed(f), numeric(1))
+  batch <- pmax(1, ceiling(0.03 / best))
+  for (r in seq_len(rounds)) {
+    for (k in seq_along(calls)) {
+      best[k] <- min(best[k], elapsed(calls[[k]], batch[k]))
+    }
+  }
+  best
+}
 sweep <- list()
-for (key in c("vdpg walk", "vdpg ramp", "vdp2w ramp")) {
+for (key in c("vdpg walk", "vdpg ramp", "vdp2w walk", "vdp2w ramp")) {
   routine <- sub(" .*", "", key)
   kind <- sub(".* ", "", key)
-  sweep[[key]] <- vapply(sweep_m, function(m) {
-    fastest_in_turn(list(native_call(routine, cliff_series[[kind]], m)),
-                    rounds = 1L)
-  }, numeric(1))
+  input <- cliff_series[[kind]]
+  if (routine == "vdp2w") input <- matrix(input)
+  calls <- lapply(sweep_m, function(m) {
+    tolerance <- tie_tolerance(m)
+    function() .Call(routine, input, tolerance, m, PACKAGE = "vdar")
+  })
+  sweep[[key]] <- round_robin(calls, rounds = if (quick) 3L else 5L)
+  rm(calls, input)
 }
 # The worst step: a time over the fastest time at any larger M.
 worst_step <- function(s) {
