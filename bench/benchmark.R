@@ -60,7 +60,8 @@ literal <- function(routine, x, tolerance, m) {
 # bench/bench_routines.cpp, compiled with the package's own Makevars (C++17,
 # hidden visibility, no contraction) and R's compiler flags, as R CMD
 # INSTALL compiles the package.
-build_core_library <- function(root) {
+build_core_library <- function(root, name = "vdar_bench",
+                               defines = character(0)) {
   build_dir <- tempfile("vdar-bench-")
   dir.create(build_dir)
   src <- file.path(root, "src")
@@ -70,6 +71,9 @@ build_core_library <- function(root) {
   file.copy(file.path(root, "bench", "bench_routines.cpp"), build_dir)
   makevars <- gsub("@FP_CONTRACT_FLAG@", "-ffp-contract=off",
                    readLines(file.path(src, "Makevars.in")), fixed = TRUE)
+  if (length(defines)) {
+    makevars <- c(makevars, paste("PKG_CPPFLAGS =", paste(defines, collapse = " ")))
+  }
   if (any(grepl("@[A-Z_]+@", makevars))) {
     stop("src/Makevars.in has a placeholder the benchmark does not know",
          call. = FALSE)
@@ -77,7 +81,7 @@ build_core_library <- function(root) {
   writeLines(makevars, file.path(build_dir, "Makevars"))
   old <- setwd(build_dir)
   on.exit(setwd(old))
-  library_file <- paste0("vdar_bench", .Platform$dynlib.ext)
+  library_file <- paste0(name, .Platform$dynlib.ext)
   log <- suppressWarnings(system2(
     file.path(R.home("bin"), "R"),
     c("CMD", "SHLIB", "-o", library_file, core, "bench_routines.cpp"),
@@ -93,6 +97,12 @@ build_core_library <- function(root) {
 compile_line <- build_core_library(root)
 bench <- function(routine, ...) {
   .Call(paste0("bench_", routine), ..., PACKAGE = "vdar_bench")
+}
+# The same core built for processors without AVX2 (the portable path of
+# every step, as tools/Makevars.portable builds the package).
+build_core_library(root, "vdar_bench_portable", "-DVDAR_PORTABLE_ONLY")
+bench_portable <- function(routine, ...) {
+  .Call(paste0("bench_", routine), ..., PACKAGE = "vdar_bench_portable")
 }
 
 # ---------------------------------------------------------------------------
@@ -441,6 +451,129 @@ show("The interrupt poll's cost (white noise, tolerance 2(M-1)/(n-1))", rows,
        " R_CheckUserInterrupt() as its check; no_poll: the same build given",
        " no check)"))
 rm(x, column, input)
+
+# ---------------------------------------------------------------------------
+# Speed cliffs: inputs that once fell far below a random walk's speed with
+# the same bits, ties with the threshold and scaled series; cost against M
+# from 2 to 300; and the portable build beside the dispatching one. The
+# calls of each row run in turn, round after round, in this one process,
+# each keeping its fastest: the ratios compare them side by side.
+cliff_n <- 1e6
+set.seed(4)
+walk <- cumsum(rnorm(cliff_n))
+cliff_series <- list(
+  walk = walk,
+  ramp = as.double(seq_len(cliff_n)),
+  alternating = rep(c(0, 1), cliff_n / 2),
+  "walk*2^460" = walk * 2^460,
+  "walk*2^-470" = walk * 2^-470)
+# At 2(M - 1)/(n - 1) every window of half-width M on the ramp and on the
+# alternation has the threshold's energy: every test is a tie.
+tie_tolerance <- function(m) 2 * (m - 1) / (cliff_n - 1)
+native_call <- function(routine, x, m) {
+  input <- if (routine == "vdp2w") matrix(x) else x
+  tolerance <- tie_tolerance(m)
+  function() .Call(routine, input, tolerance, m, PACKAGE = "vdar")
+}
+
+message("cliffs: ties and scales")
+rows <- list()
+for (m in c(10L, 100L, 1000L)) {
+  for (routine in c("vdpg", "vdp2w")) {
+    calls <- lapply(cliff_series, function(x) native_call(routine, x, m))
+    best <- fastest_in_turn(calls, rounds = if (quick) 2L else 4L)
+    ns <- per_element(best, cliff_n)
+    rows[[length(rows) + 1]] <- data.frame(
+      routine = routine, M = m, t(setNames(ns, paste0(names(calls), "_ns"))),
+      t(setNames(ratio(best[-1], best[1]), paste0(names(calls)[-1], "/walk"))),
+      check.names = FALSE)
+  }
+}
+show(sprintf("Ties and scaled series, n = %g, tolerance 2(M-1)/(n-1)", cliff_n),
+     rows,
+     c("(ns per element; ramp: 1:n, alternating: 0, 1, 0, ..., where every",
+       " test of half-width M ties with the threshold; x/walk: that series'",
+       " time over the random walk's)"))
+
+message("cliffs: M from 2 to 300")
+sweep_m <- if (quick) sort(unique(c(seq(2L, 300L, by = 9L), 63:66, 127:130, 255:258))) else 2:300
+# Every M of a case in turn, round after round, in batches of about 30 ms,
+# each keeping its fastest: a slow spell of the machine then falls on
+# every M alike instead of on a few neighbours.
+round_robin <- function(calls, rounds) {
+  best <- vapply(calls, function(f) elapsed(f), numeric(1))
+  batch <- pmax(1, ceiling(0.03 / best))
+  for (r in seq_len(rounds)) {
+    for (k in seq_along(calls)) {
+      best[k] <- min(best[k], elapsed(calls[[k]], batch[k]))
+    }
+  }
+  best
+}
+sweep <- list()
+for (key in c("vdpg walk", "vdpg ramp", "vdp2w walk", "vdp2w ramp")) {
+  routine <- sub(" .*", "", key)
+  kind <- sub(".* ", "", key)
+  input <- cliff_series[[kind]]
+  if (routine == "vdp2w") input <- matrix(input)
+  calls <- lapply(sweep_m, function(m) {
+    tolerance <- tie_tolerance(m)
+    function() .Call(routine, input, tolerance, m, PACKAGE = "vdar")
+  })
+  sweep[[key]] <- round_robin(calls, rounds = if (quick) 3L else 5L)
+  rm(calls, input)
+}
+# The worst step: a time over the fastest time at any larger M.
+worst_step <- function(s) {
+  later_best <- rev(cummin(rev(c(s[-1], Inf))))
+  steps <- s / later_best
+  k <- which.max(steps[-length(s)])
+  c(step = round(steps[k], 2), at_M = sweep_m[k])
+}
+rows <- lapply(names(sweep), function(key) {
+  w <- worst_step(sweep[[key]])
+  data.frame(case = key, "ns_at_M=2" = per_element(sweep[[key]][1], cliff_n),
+             "ns_at_M=300" = per_element(sweep[[key]][length(sweep_m)], cliff_n),
+             worst_step = w[["step"]], at_M = w[["at_M"]], check.names = FALSE)
+})
+show("Cost against M, n = 1e6, tolerance 2(M-1)/(n-1)", rows,
+     c("(worst_step: the largest time at an M over the fastest time at any",
+       " larger M, and that M; 1 means cost never falls as M grows)"))
+shown_m <- sweep_m %in% c(2:10, seq(20L, 300L, by = 20L), 63:66, 127:130, 255:258)
+rows <- list(data.frame(M = sweep_m[shown_m],
+                        lapply(sweep, function(s) per_element(s, cliff_n)[shown_m]),
+                        check.names = FALSE))
+show("ns per element against M (a selection of the sweep)", rows)
+
+message("cliffs: portable build")
+rows <- list()
+for (m in c(2L, 5L, 10L, 16L, 17L, 30L, 64L, 100L, 300L, 1000L)) {
+  for (kind in c("walk", "ramp")) {
+    x <- cliff_series[[kind]]
+    tolerance <- tie_tolerance(m)
+    calls <- list(
+      dispatching = function() bench("vdpg", x, tolerance, m, FALSE),
+      portable = function() bench_portable("vdpg", x, tolerance, m, FALSE),
+      dispatching_map = function() bench("vdp2w", x, tolerance, m, FALSE),
+      portable_map = function() bench_portable("vdp2w", x, tolerance, m, FALSE))
+    stopifnot(identical(calls$dispatching(), calls$portable()),
+              identical(calls$dispatching_map(), calls$portable_map()))
+    best <- fastest_in_turn(calls, rounds = if (quick) 2L else 4L)
+    rows[[length(rows) + 1]] <- data.frame(
+      series = kind, M = m,
+      vdpg_ns = per_element(best[[1]], cliff_n),
+      portable_ns = per_element(best[[2]], cliff_n),
+      "portable/dispatching" = ratio(best[[2]], best[[1]]),
+      vdp2w_ns = per_element(best[[3]], cliff_n),
+      portable_map_ns = per_element(best[[4]], cliff_n),
+      "map portable/dispatching" = ratio(best[[4]], best[[3]]),
+      check.names = FALSE)
+  }
+}
+show("The portable build (no AVX2) beside the dispatching one, n = 1e6", rows,
+     c("(both the core as the package builds it, compiled here; the same",
+       " bits, checked; tolerance 2(M-1)/(n-1))"))
+rm(walk, cliff_series, x)
 
 # ---------------------------------------------------------------------------
 # Large windows: vdar against the literal methods at n = 1e5, and

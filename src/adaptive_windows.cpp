@@ -44,6 +44,7 @@ struct Pipeline {
   int means_limit;   // out[means_limit ..] is the search's scratch
   int trimmed_end;   // centres 1 .. trimmed_end - 1 are trimmed
   int averaged_end;  // out[0 .. averaged_end - 1] are written
+  Paths paths;
   WindowSweep sweep;
   InterruptBudget* budget;
 };
@@ -56,7 +57,8 @@ struct Pipeline {
 void follow_search(Pipeline* p, int searched_end) {
   const int trim_end = min_int(searched_end - 1, p->n - 1);
   if (trim_end > p->trimmed_end) {
-    trim_peaks(p->x, p->h, p->trimmed_end, trim_end, p->budget);
+    trim_peaks(p->x, p->h, p->trimmed_end, trim_end, p->paths.avx2,
+               p->budget);
     p->trimmed_end = trim_end;
   }
   const wide reach = max_int(p->max_half_width, 0);
@@ -66,7 +68,8 @@ void follow_search(Pipeline* p, int searched_end) {
       static_cast<int>(min_wide(readable_end, p->means_limit));
   if (means_end > p->averaged_end) {
     extend_and_average(p->x, p->n, p->max_half_width, p->h, p->out,
-                       p->averaged_end, means_end, &p->sweep, p->budget);
+                       p->averaged_end, means_end, p->paths, &p->sweep,
+                       p->budget);
     p->averaged_end = means_end;
   }
 }
@@ -85,7 +88,8 @@ void smooth_series(const double* x, int n, double tolerance,
   const SearchPlan plan = plan_search(n, threshold, max_half_width, &budget);
   Pipeline pipeline = {x, n, max_half_width, h, out,
                        n - search_scratch_size(plan), 1, 0,
-                       start_window_sweep(), &budget};
+                       choose_paths(n, max_half_width), start_window_sweep(),
+                       &budget};
   for (int k = 0; k < plan.stretches; ++k) {
     search_stretch(x, plan, k, h, out, &budget);
     follow_search(&pipeline, stretch_end(plan, k));
@@ -102,22 +106,27 @@ void smooth_series(const double* x, int n, double tolerance,
 // column with the matrix's threshold.
 void column_half_widths(const double* x, int nr, int nc, double tolerance,
                         int max_half_width, int* widths,
-                        double* column_prefix,
+                        double* column_scratch,
                         InterruptCheck check_interrupt) {
   InterruptBudget budget = make_interrupt_budget(check_interrupt);
+  // A matrix of no rows has no element to map, however many columns it has.
+  if (nr == 0) return;
   // One accumulator over all columns, top to bottom, column after column;
-  // no difference is taken across a column boundary.
+  // no difference is taken across a column boundary. Each column counts
+  // one unit of work beyond its elements, so that a matrix of many short
+  // columns still reaches the interrupt checks.
   double energy = 0.0;
   for (int c = 0; c < nc; ++c) {
     const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(c) * nr;
     energy = add_energy_setting_ones(x + offset, nr, widths + offset, energy);
-    spend(&budget, nr);
+    spend(&budget, wide(nr) + 1);
   }
   const double threshold = energy * tolerance;
   for (int c = 0; c < nc; ++c) {
     const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(c) * nr;
     grow_half_widths(x + offset, nr, threshold, max_half_width,
-                     widths + offset, column_prefix, &budget);
+                     widths + offset, column_scratch, &budget);
+    spend(&budget, 1);
   }
 }
 

@@ -31,10 +31,10 @@ void smooth_series(const double* x, int n, double tolerance,
 
 // For every element of the column-major nr x nc matrix x, the largest
 // half-width <= max_half_width whose window within its column passes, or 1.
-// column_prefix is scratch space of nr doubles.
+// column_scratch is scratch space of nr doubles.
 void column_half_widths(const double* x, int nr, int nc, double tolerance,
                         int max_half_width, int* widths,
-                        double* column_prefix,
+                        double* column_scratch,
                         InterruptCheck check_interrupt);
 
 }  // namespace vdar

@@ -20,7 +20,6 @@ namespace vdar {
 
 namespace {
 
-#if defined(__GNUC__)
 // Centres searched side by side: two vectors of them, for two independent
 // chains of additions.
 constexpr int kDirectVectors = 2;
@@ -102,7 +101,6 @@ __attribute__((target("avx2"))) void search_directly_avx2(
   search_directly_in<Quad>(x, threshold, max_half_width, first, last, h);
 }
 #endif
-#endif
 
 // The straightforward search of one centre: half-widths 2, 3, ... up to
 // the first failure, each window summed afresh.
@@ -124,15 +122,13 @@ int straightforward_half_width(const double* x, int n, double threshold,
 // and the others one by one. A lane reads x[c - M + 1 .. c + M - 1] of
 // its centre c only.
 void search_directly(const double* x, int n, double threshold,
-                     int max_half_width, int first, int end, int* h,
-                     InterruptBudget* budget) {
+                     int max_half_width, int first, int end, bool avx2,
+                     int* h, InterruptBudget* budget) {
   const int reach = max_half_width - 1;
   const wide per_centre = wide(max_half_width) * max_half_width;
   // Centres lanes_first .. lanes_end - 1 go in lanes.
   const int lanes_first = min_int(max_int(first, reach), end);
   int lanes_end = lanes_first;
-#if defined(__GNUC__)
-  const bool avx2 = processor_has_avx2();
   const int centres = (avx2 ? 4 : 2) * kDirectVectors;
   const int unclipped_end = min_int(end, n - reach);  // past the last one
   if (unclipped_end > lanes_first) {
@@ -151,9 +147,8 @@ void search_directly(const double* x, int n, double threshold,
                                lanes_end - 1, h);
     }
   }
-#endif
   spend(budget, wide(lanes_end - lanes_first) * per_centre);
-  // Without vector extensions, every centre is searched one by one.
+  // The clipped centres, and the few after the last group, one by one.
   for (int c = first; c < lanes_first; ++c) {
     h[c] = straightforward_half_width(x, n, threshold, max_half_width, c);
     spend(budget, per_centre);

@@ -95,11 +95,11 @@ extern "C" attribute_visible SEXP vdp2w(SEXP x, SEXP tolerance,
   SEXP widths = Rf_protect(Rf_allocMatrix(INTSXP, nr, nc));
   // Running energies of one column at a time, for the half-width search;
   // without columns there is nothing to search.
-  SEXP column_prefix =
+  SEXP column_scratch =
       Rf_protect(Rf_allocVector(REALSXP, nc > 0 ? nr : 0));
 
   vdar::column_half_widths(values, nr, nc, tol, max_width, INTEGER(widths),
-                           REAL(column_prefix), check_interrupt);
+                           REAL(column_scratch), check_interrupt);
   Rf_unprotect(4);
   return widths;
 }

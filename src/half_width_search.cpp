@@ -2,12 +2,13 @@
 // passing half-width of every index.
 #include "window_steps.h"
 
+#include <cfloat>
 #include <cmath>
+#include <cstdint>
 
 // Defining VDAR_PORTABLE_ONLY at build time selects the plain C++ step of
-// (c) below on any processor, and the two-lane version of the small-M
-// search (see VDAR_AVX2), which is how the tests reach them where SSE2 and
-// AVX2 are present (tools/Makevars.portable).
+// (c) below on any processor (and no AVX2 loops, see VDAR_AVX2), which is
+// how the tests reach it where SSE2 is present (tools/Makevars.portable).
 #if defined(__SSE2__) && !defined(VDAR_PORTABLE_ONLY)
 #include <emmintrin.h>
 #endif
@@ -57,40 +58,33 @@ namespace {
 constexpr int kShortestBlock = 4096;
 constexpr int kBlockPerHalfWidth = 64;
 
-// The centres of a block are split into runs searched side by side, kLanes
-// of them for M >= kFewerRunsBelow, else kFewerRuns (measured faster
-// there): each step of (c) waits on the result of the step before it, and
-// independent runs keep the processor busy meanwhile. The prefixes of
-// kLanes blocks are built side by side for the same reason. Runs shorter
-// than kShortestLane are not worth their own starting search.
-constexpr int kLanes = 8;
-constexpr int kFewerRuns = 4;
-constexpr int kFewerRunsBelow = 64;
-constexpr int kShortestLane = 32;
+// The centres of a block are split into kChains chains of consecutive
+// centres searched side by side: each step of (c) waits on the result of
+// the step before it, and independent chains keep the processor busy
+// meanwhile (four chains, measured against eight from M = 5 to 63, were
+// never faster). The prefixes of kChains blocks are built side by side for
+// the same reason. Chains shorter than kShortestChain are not worth their
+// own starting search.
+constexpr int kChains = 8;
+constexpr int kShortestChain = 32;
 
-// Unrolls a loop over the kLanes lanes completely, so that each lane's
+// Unrolls a loop over the kChains chains completely, so that each one's
 // state stays in registers.
-static_assert(kLanes == 8, "VDAR_UNROLL_LANES names the lane count");
+static_assert(kChains == 8, "VDAR_UNROLL_CHAINS names the chain count");
 #if defined(__clang__)
-#define VDAR_UNROLL_LANES _Pragma("unroll 8")
-#elif defined(__GNUC__)
-#define VDAR_UNROLL_LANES _Pragma("GCC unroll 8")
+#define VDAR_UNROLL_CHAINS _Pragma("unroll 8")
 #else
-#define VDAR_UNROLL_LANES
+#define VDAR_UNROLL_CHAINS _Pragma("GCC unroll 8")
 #endif
 
 // The filter settles nearly every test: its rare failures should not cost
 // the common case a branch it may mispredict.
-#if defined(__GNUC__)
 #define VDAR_UNLIKELY(condition) __builtin_expect(static_cast<long>(condition), 0)
-#else
-#define VDAR_UNLIKELY(condition) (condition)
-#endif
 
 // The blocks: see BlockLayout in window_steps.h.
 // With count >= 2, base >= 64 M, so a slot (at most base + 2M - 1 doubles)
 // is shorter than 33/32 base: count - 1 slots fit in n >= count * base
-// doubles when count <= kLanes, and kLanes slots fit when count > kLanes.
+// doubles when count <= kChains, and kChains slots fit when count > kChains.
 BlockLayout make_block_layout(int n, int max_half_width) {
   const wide shortest = max_wide(
       kShortestBlock, static_cast<wide>(kBlockPerHalfWidth) * max_half_width);
@@ -99,10 +93,10 @@ BlockLayout make_block_layout(int n, int max_half_width) {
   layout.base = n / layout.count;
   layout.longer = n % layout.count;
   if (layout.count == 1) {
-    layout.group = 1;
+    layout.blocks_per_stretch = 1;
     layout.slot_size = n;
   } else {
-    layout.group = min_int(kLanes, layout.count - 1);
+    layout.blocks_per_stretch = min_int(kChains, layout.count - 1);
     layout.slot_size = layout.base + 2 * max_half_width - 1;
   }
   return layout;
@@ -131,7 +125,7 @@ PrefixRange prefix_range(const BlockLayout& layout, int k, int n,
 // A prefix over [begin, end) holds prefix[0] = +0.0 and
 // prefix[i + 1] = prefix[i] + t_{begin + i} for 0 <= i < end - begin - 1:
 // the running sum of the squared differences from begin, each addition
-// rounded. kLanes prefixes are independent chains of additions and run
+// rounded. kChains prefixes are independent chains of additions and run
 // side by side up to the shortest one's end; each finishes alone.
 void build_prefix(const double* x, PrefixRange range, double* prefix,
                   InterruptBudget* budget) {
@@ -146,7 +140,7 @@ void build_prefix(const double* x, PrefixRange range, double* prefix,
 
 void build_prefixes(const double* x, const PrefixRange* ranges, int blocks,
                     double* buffer, int slot_size, InterruptBudget* budget) {
-  if (blocks != kLanes) {
+  if (blocks != kChains) {
     for (int l = 0; l < blocks; ++l) {
       build_prefix(x, ranges[l], buffer + static_cast<wide>(l) * slot_size,
                    budget);
@@ -154,8 +148,8 @@ void build_prefixes(const double* x, const PrefixRange* ranges, int blocks,
     return;
   }
   int shortest = ranges[0].end - ranges[0].begin;
-  double sum[kLanes];
-  for (int l = 0; l < kLanes; ++l) {
+  double sum[kChains];
+  for (int l = 0; l < kChains; ++l) {
     shortest = min_int(shortest, ranges[l].end - ranges[l].begin);
     sum[l] = 0.0;
     buffer[static_cast<wide>(l) * slot_size] = 0.0;
@@ -163,10 +157,9 @@ void build_prefixes(const double* x, const PrefixRange* ranges, int blocks,
   // Two squared differences of a lane at a time, in one Pair: the same
   // subtractions and products, then added to the lane's chain in order.
   int i = 0;
-#if defined(__GNUC__)
   for (; i + 2 < shortest; i += 2) {
-    VDAR_UNROLL_LANES
-    for (int l = 0; l < kLanes; ++l) {
+    VDAR_UNROLL_CHAINS
+    for (int l = 0; l < kChains; ++l) {
       const double* at = x + ranges[l].begin + i;
       const Pair difference = load_pair(at + 1) - load_pair(at);
       const Pair squares = difference * difference;
@@ -176,22 +169,21 @@ void build_prefixes(const double* x, const PrefixRange* ranges, int blocks,
       sum[l] += squares[1];
       entry[1] = sum[l];
     }
-    spend(budget, 2 * kLanes);
+    spend(budget, 2 * kChains);
   }
-#endif
   for (; i + 1 < shortest; ++i) {
-    VDAR_UNROLL_LANES
-    for (int l = 0; l < kLanes; ++l) {
+    VDAR_UNROLL_CHAINS
+    for (int l = 0; l < kChains; ++l) {
       sum[l] += squared_difference(x, ranges[l].begin + i);
       buffer[static_cast<wide>(l) * slot_size + i + 1] = sum[l];
     }
-    spend(budget, kLanes);
+    spend(budget, kChains);
   }
-  for (int l = 0; l < kLanes; ++l) {
+  for (int l = 0; l < kChains; ++l) {
     double* prefix = buffer + static_cast<wide>(l) * slot_size;
-    for (int i = shortest - 1; ranges[l].begin + i + 1 < ranges[l].end; ++i) {
-      sum[l] += squared_difference(x, ranges[l].begin + i);
-      prefix[i + 1] = sum[l];
+    for (int j = shortest - 1; ranges[l].begin + j + 1 < ranges[l].end; ++j) {
+      sum[l] += squared_difference(x, ranges[l].begin + j);
+      prefix[j + 1] = sum[l];
     }
     spend(budget, ranges[l].end - ranges[l].begin - shortest + 1);
   }
@@ -202,54 +194,122 @@ void build_prefixes(const double* x, const PrefixRange* ranges, int blocks,
 // is d = prefix[hi - origin] - prefix[lo - origin] (rounded), and
 //   d <= pass_at_most  proves F <= T (the window passes),
 //   d >  fail_above    proves F >  T (the window fails);
-// anything in between is left to the fresh sum.
+// anything in between is left open. Let A (`scale`) be the prefix's last
+// entry: every entry is <= A, as terms are >= 0 and rounding is monotone.
+// The filter takes one of three forms, by A.
 //
-// Error bound. Let B be the longest prefix (`longest_prefix`, entries),
-// g = gamma_B = B u / (1 - B u), and A (`scale`) the prefix's last entry:
-// every entry is <= A, as terms are >= 0 and rounding is monotone.
+// Margin, for DBL_MIN <= A < infinity. Let B be the longest prefix
+// (`longest_prefix`, entries), g = gamma_B = B u / (1 - B u), and S the
+// exact sum of the prefix's terms; |A - S| <= g S, so S <= A / (1 - g).
 // Recursive summation of m nonnegative terms errs by at most gamma_m times
-// their exact sum, so prefix[hi - origin], prefix[lo - origin] (at most
-// B - 1 terms) and F (at most 2M - 2 <= B - 1 terms) err by at most g times
-// the exact sum of their terms, which is at most A / (1 - g); the
-// subtraction rounds once more, by at most u A. So |d - F| <= (3B + 1) u A,
-// F <= 2A and d <= A.
+// their exact sum (an addition whose result is subnormal is exact, so this
+// holds over the whole range), so prefix[hi - origin], prefix[lo - origin]
+// (at most B - 1 terms) and F (at most 2M - 2 <= B - 1 terms) each err by
+// at most g S <= g A / (1 - g) = B u A / (1 - 2 B u); the subtraction
+// rounds once more, by at most u A. So
+//   |d - F| <= (1 + 3B / (1 - 2Bu)) u A < (4B + 1) u A
+// (2Bu < 2^-21 as B < 2^31), F <= (1 + g) S < 2A and d <= A.
 //
-// Decision. margin = (8B + 16) u A, rounded: margin >= (8B + 15) u A, and
-// margin < A / 4 as B < 2^31.
-//  * d <= pass_at_most = fl(T - margin). If T > 4A then F <= 2A < T. Else
+// Decision. margin = fl((8B + 16) u A). Its rounding errs by at most
+// max(u (8B + 16) u A, 2^-1075) <= u A, as (8B + 16) u < 1 and A >= 2^-1022:
+// margin >= (8B + 15) u A; and margin < A / 4, as (8B + 16) u < 2^-18.
+//  * d <= pass_at_most = fl(T - margin). If T > 4A then F < 2A < T. Else
 //    |T - margin| <= 4A, so fl(T - margin) <= T - margin + 4uA, and
-//    F <= d + (3B + 1) u A <= T - (8B + 15 - 4 - 3B - 1) u A <= T.
+//    F <= d + (4B + 1) u A <= T - (8B + 15 - 4 - 4B - 1) u A <= T.
 //  * d > fail_above = fl(T + margin) >= T. Then T < d <= A, so
 //    fl(T + margin) >= T + margin - u (T + margin) >= T + margin - 2uA, and
-//    F >= d - (3B + 1) u A > T + (8B + 15 - 2 - 3B - 1) u A >= T.
+//    F >= d - (4B + 1) u A > T + (8B + 15 - 2 - 4B - 1) u A >= T.
 //    (Where T + margin rounds to infinity the filter fails nothing.)
-// A = 0 means that every term the prefix holds is +0.0: then margin = 0,
-// d = F = 0 exactly, and the comparison with T is the window's own test. A
-// outside [2^-900, 2^900] (an overflowed prefix, or one so small that the
-// margin would lose its relative accuracy) switches the filter off, and
-// the fresh sums decide everything.
+//  * Near the largest double, F may overflow to infinity, outside the
+//    bounds above. Then the exact sum of its terms is at least about
+//    DBL_MAX / (1 + g), so A >= DBL_MAX (1 - 2g), d >= DBL_MAX (1 - 4g) and
+//    d + margin - 4uA > DBL_MAX (as margin >= 8 B u A): d <= pass_at_most only where T = infinity,
+//    and F = infinity passes that T as well. A failure stays proved.
+// So the margin needs no upper limit on A; below 2^-1022 its rounding
+// would no longer be relative, and there the next form serves.
+//
+// Exact: pass_at_most = fail_above = T, for a prefix whose entries are the
+// exact sums of its terms, where d = F and the comparison with T is the
+// window's own test. Let q = 2^p be the weight of the last bit of A's
+// significand, so that A < 2^53 q. If every term is an integer multiple of
+// q, every entry is exact: were step i the first to round, its exact
+// result prefix[i] + t would be a multiple of q not representable, hence
+// above 2^53 q, and so would be every later entry, A among them. Then
+// every partial sum of F and the difference d are multiples of q in
+// 0 .. A, all representable, so F and d both equal the exact sum of the
+// window's terms. This holds at once where A < 2^-1022 (q = 2^-1074, of
+// which every double is a multiple; A = 0 among them); elsewhere the terms
+// are checked once per block, the first time the margin leaves a test
+// open (prefix_turned_exact()): integer and evenly quantised data (counts,
+// ticks, a constant step) meet ties with T far more often than random
+// doubles do, and are settled this way at no further cost; a random
+// double's term fails the check at the first term or so.
+//
+// Off, for an overflowed prefix (A = infinity): the fresh sums decide
+// everything.
 struct PrefixFilter {
   double pass_at_most;
   double fail_above;
 };
 
-PrefixFilter make_prefix_filter(double scale, int longest_prefix,
-                                double threshold) {
-  PrefixFilter filter;
-  if (scale == 0.0) {
-    filter.pass_at_most = threshold;
-    filter.fail_above = threshold;
-  } else if (scale >= 0x1p-900 && scale <= 0x1p900) {
-    // (8B + 16) * 2^-53 is exact: an integer below 2^35 times a power of
-    // two; the product with scale rounds once.
-    const double margin = (8.0 * longest_prefix + 16.0) * 0x1p-53 * scale;
-    filter.pass_at_most = threshold - margin;
-    filter.fail_above = threshold + margin;
-  } else {
-    filter.pass_at_most = -HUGE_VAL;
-    filter.fail_above = HUGE_VAL;
-  }
+PrefixFilter exact_filter(double threshold) {
+  PrefixFilter filter = {threshold, threshold};
   return filter;
+}
+
+PrefixFilter make_prefix_filter(double scale, int longest_prefix,
+                                double threshold, bool exact_prefix) {
+  const PrefixFilter off = {-HUGE_VAL, HUGE_VAL};
+  if (scale == 0.0) return exact_filter(threshold);
+  if (!(scale < HUGE_VAL)) return off;
+  if (scale < DBL_MIN) return exact_prefix ? exact_filter(threshold) : off;
+  // (8B + 16) * 2^-53 is exact: an integer below 2^35 times a power of
+  // two; the product with scale rounds once.
+  const double margin = (8.0 * longest_prefix + 16.0) * 0x1p-53 * scale;
+  PrefixFilter filter = {threshold - margin, threshold + margin};
+  return filter;
+}
+
+std::uint64_t bits_of(double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+// The exponent of the last bit of a finite double's significand: value
+// is an integer multiple of 2 to that power.
+int last_bit_exponent(double value) {
+  const int biased = static_cast<int>((bits_of(value) >> 52) & 0x7ff);
+  return biased == 0 ? -1074 : biased - 1075;
+}
+
+// Whether a finite value >= +0.0 is an integer multiple of 2^p: the low
+// p - last_bit_exponent(value) bits of its significand are zero.
+bool is_multiple_of_power_of_two(double value, int p) {
+  const std::uint64_t bits = bits_of(value);
+  const std::uint64_t hidden = ((bits >> 52) & 0x7ff) != 0 ? 1 : 0;
+  const std::uint64_t significand =
+      (bits & ((std::uint64_t(1) << 52) - 1)) | (hidden << 52);
+  if (significand == 0) return true;
+  const int low_bits = p - last_bit_exponent(value);
+  if (low_bits <= 0) return true;
+  if (low_bits > 52) return false;  // a nonzero significand is below 2^53
+  return (significand & ((std::uint64_t(1) << low_bits) - 1)) == 0;
+}
+
+// Whether every term of the prefix over the indices [begin, end), whose
+// last entry is scale (finite, > 0), is a multiple of the weight of
+// scale's last bit: then the prefix is exact (see the filter).
+bool prefix_is_exact(const double* x, int begin, int end, double scale,
+                     InterruptBudget* budget) {
+  const int p = last_bit_exponent(scale);
+  int k = begin;
+  while (k + 1 < end &&
+         is_multiple_of_power_of_two(squared_difference(x, k), p)) {
+    ++k;
+  }
+  spend(budget, k - begin + 1);
+  return k + 1 >= end;
 }
 
 // Everything the search of one block needs.
@@ -258,15 +318,32 @@ struct Search {
   int n;
   double threshold;
   int max_half_width;
+  SearchPath unclipped_path;
   int* h;
-  const double* prefix;  // the block's prefix, starting from index origin
+  const double* prefix;  // the block's prefix over [origin, prefix_end)
   int origin;
+  int prefix_end;
   PrefixFilter filter;
+  bool may_turn_exact;  // a margin filter whose prefix is not yet checked
   InterruptBudget* budget;
 };
 
+// Called where the margin leaves a test open. The first time in a block
+// it checks whether the block's prefix is exact; if it is, the filter
+// becomes exact, decides every test from then on, and true is returned.
+bool prefix_turned_exact(Search& s) {
+  if (!s.may_turn_exact) return false;
+  s.may_turn_exact = false;
+  const double scale = s.prefix[s.prefix_end - s.origin - 1];
+  if (!prefix_is_exact(s.x, s.origin, s.prefix_end, scale, s.budget)) {
+    return false;
+  }
+  s.filter = exact_filter(s.threshold);
+  return true;
+}
+
 // The fresh test of the window of half-width j around c.
-bool fresh_pass(const Search& s, int c, int j) {
+bool fresh_pass(Search& s, int c, int j) {
   const WindowBounds w = window_bounds(c, j, s.n);
   spend(s.budget, w.hi - w.lo + 1);
   return passes_threshold(difference_energy(s.x, w.lo, w.hi), s.threshold);
@@ -274,17 +351,18 @@ bool fresh_pass(const Search& s, int c, int j) {
 
 // The test of the window of half-width j around c, by the filter where it
 // is certain, by the fresh sum otherwise.
-bool window_passes(const Search& s, int c, int j) {
+bool window_passes(Search& s, int c, int j) {
   const WindowBounds w = window_bounds(c, j, s.n);
   const double d = s.prefix[w.hi - s.origin] - s.prefix[w.lo - s.origin];
   if (d <= s.filter.pass_at_most) return true;
   if (d > s.filter.fail_above) return false;
+  if (VDAR_UNLIKELY(prefix_turned_exact(s))) return d <= s.threshold;
   return fresh_pass(s, c, j);
 }
 
 // h[c] without a neighbour: by (b) a bisection over the half-widths, and
 // by (d) none above the first whose window covers the whole series.
-int first_half_width(const Search& s, int c) {
+int bisect_half_width(Search& s, int c) {
   const wide covering = max_wide(static_cast<wide>(c) + 1, s.n - c);
   const int widest = static_cast<int>(min_wide(s.max_half_width, covering));
   if (window_passes(s, c, widest)) return s.max_half_width;
@@ -303,8 +381,8 @@ int first_half_width(const Search& s, int c) {
 
 // h[c] from left = h[c - 1] by (c), each test through `passes`. The widest
 // candidate, min(M, left + 1), is computed in wide: left may be INT_MAX.
-template <bool (*passes)(const Search&, int, int)>
-int next_half_width(const Search& s, int c, int left) {
+template <bool (*passes)(Search&, int, int)>
+int next_half_width(Search& s, int c, int left) {
   const int lower = left > 1 ? left - 1 : 1;
   const wide upper = min_wide(s.max_half_width, static_cast<wide>(left) + 1);
   int width = lower;
@@ -314,12 +392,12 @@ int next_half_width(const Search& s, int c, int left) {
 
 // Centres first .. last, in order, each from its left neighbour (centre 0
 // from the bisection), windows clipped where they reach an end.
-void search_run(const Search& s, int first, int last) {
+void search_in_order(Search& s, int first, int last) {
   if (first > last) return;
   int c = first;
   int left;
   if (c == 0) {
-    left = first_half_width(s, 0);
+    left = bisect_half_width(s, 0);
     s.h[c++] = left;
   } else {
     left = s.h[c - 1];
@@ -348,8 +426,12 @@ void search_run(const Search& s, int first, int last) {
 // first, both, the outcome is left - 1 plus their number (capped at M),
 // and it is settled exactly when each test passes or fails. Where it is
 // not, the fresh sums decide.
+// Where a test stays open: once the block's prefix turns exact the filter
+// settles the step; otherwise the fresh sums decide.
+int settle_open_step(Search& s, int c, int left);
+
 #if defined(__SSE2__) && !defined(VDAR_PORTABLE_ONLY)
-inline int unclipped_step(const Search& s, int c, int left) {
+inline int unclipped_step(Search& s, int c, int left) {
   const double* p = s.prefix + (c - s.origin);
   const int o1 = left - 1;
   const int o2 = min_int(left, s.max_half_width - 1);
@@ -359,13 +441,13 @@ inline int unclipped_step(const Search& s, int c, int left) {
   const int passes = _mm_movemask_pd(_mm_cmple_pd(d, _mm_set1_pd(s.filter.pass_at_most)));
   const int fails = _mm_movemask_pd(_mm_cmpgt_pd(d, _mm_set1_pd(s.filter.fail_above)));
   if (VDAR_UNLIKELY((passes | fails) != 3)) {
-    return next_half_width<fresh_pass>(s, c, left);
+    return settle_open_step(s, c, left);
   }
   // passes is 0, 1 or 3: (passes + 1) >> 1 counts them.
   return min_int(o1 + ((passes + 1) >> 1), s.max_half_width);
 }
 #else
-inline int unclipped_step(const Search& s, int c, int left) {
+inline int unclipped_step(Search& s, int c, int left) {
   const double* p = s.prefix + (c - s.origin);
   const int o1 = left - 1;
   const int o2 = min_int(left, s.max_half_width - 1);
@@ -376,23 +458,27 @@ inline int unclipped_step(const Search& s, int c, int left) {
   const int fail1 = static_cast<int>(d1 > s.filter.fail_above);
   const int fail2 = static_cast<int>(d2 > s.filter.fail_above);
   if (VDAR_UNLIKELY(((pass1 | fail1) & (pass2 | fail2)) == 0)) {
-    return next_half_width<fresh_pass>(s, c, left);
+    return settle_open_step(s, c, left);
   }
   return min_int(o1 + pass1 + pass2, s.max_half_width);
 }
 #endif
 
-// For small M, each unclipped centre is decided on its own, by testing
-// every half-width j = 2 .. M with the filter: the estimate of the window of
-// half-width j around c is prefix[c + j - 1 - origin] - prefix[c - j + 1 -
-// origin], and for consecutive centres these are consecutive entries, so
-// the tests of kIndependentVectors vectors of consecutive centres are made
-// side by side (eight centres in Pairs, sixteen in AVX2's four-lane
-// vectors).
-// That costs M - 1 tests per centre against the two of the step of (c), but
-// the centres no longer wait on each other. Measured at n = 1e6 against
-// the step of (c), it is faster up to M = 16 with AVX2's four lanes to a
-// vector, and up to M = 5 with Pair's two.
+__attribute__((noinline)) int settle_open_step(Search& s, int c, int left) {
+  if (prefix_turned_exact(s)) return unclipped_step(s, c, left);
+  return next_half_width<fresh_pass>(s, c, left);
+}
+
+// For small M with AVX2, each unclipped centre is decided on its own, by
+// testing every half-width j = 2 .. M with the filter: the estimate of the
+// window of half-width j around c is prefix[c + j - 1 - origin] -
+// prefix[c - j + 1 - origin], and for consecutive centres these are
+// consecutive entries, so the tests of kIndependentVectors four-lane
+// vectors of consecutive centres (sixteen centres) are made side by side.
+// That costs M - 1 tests per centre against the two of the step of (c),
+// but the centres no longer wait on each other (the router's table gives
+// where it pays). In two-lane vectors it buys nothing, so the portable
+// build has no such search.
 //
 // Exactness. A test that passes (d <= pass_at_most) or fails (d >
 // fail_above) is proved, and NaN does neither. Where every one of the
@@ -403,70 +489,44 @@ inline int unclipped_step(const Search& s, int c, int left) {
 // needs no neighbour. The reads stay inside the block's prefix: a centre
 // c in first .. last reads the entries of indices c - M + 1 .. c + M - 1,
 // which the prefix covers, as it covers every window of its centres.
-#if defined(__GNUC__)
-constexpr int kWidestIndependentInPairs = 5;
-constexpr int kWidestIndependentInQuads = 16;
+#if VDAR_AVX2
 constexpr int kIndependentVectors = 4;
 // Centres between two looks at whether any of them was left open.
 constexpr int kIndependentChunk = 256;
 
-typedef long long PairMask __attribute__((vector_size(16)));
-typedef int PairInt __attribute__((vector_size(8)));
-
-// The AVX2 version's four-lane masks and ints (see VDAR_AVX2).
-#if VDAR_AVX2
 typedef long long QuadMask __attribute__((vector_size(32)));
 typedef int QuadInt __attribute__((vector_size(16)));
-#endif
 
-// The lanes' double vector with its mask and int vectors of as many lanes.
-template <typename Lanes> struct LaneTypes;
-template <> struct LaneTypes<Pair> {
-  typedef PairMask Mask;
-  typedef PairInt Int;
-};
-#if VDAR_AVX2
-template <> struct LaneTypes<Quad> {
-  typedef QuadMask Mask;
-  typedef QuadInt Int;
-};
-#endif
-
-// Centres first .. last, all unclipped, each on its own, in groups of
+// Centres first .. last, all unclipped, each on its own, in steps of
 // kIndependentVectors vectors of consecutive centres. Per lane, `passes`
 // and `fails` count the proved outcomes of one centre's tests as the
 // vector comparisons give them, -1 for true, 0 for false (NaN compares
 // false both ways); a centre with passes + fails != -(M - 1) has an open
 // test and gets h = 0, which no search returns, until the bisection
-// replaces it. The centres after the last whole group are bisected.
-template <typename Lanes>
-VDAR_ALWAYS_INLINE inline void search_independent_in(
-    const Search& s, int first, int last) {
-  typedef typename LaneTypes<Lanes>::Mask Mask;
-  typedef typename LaneTypes<Lanes>::Int Int;
+// replaces it (the bisection may turn the filter exact: each chunk reads
+// the filter afresh). The centres after the last whole step are bisected.
+__attribute__((target("avx2"))) void search_independent(Search& s, int first,
+                                                        int last) {
+  typedef Quad Lanes;
+  typedef QuadMask Mask;
+  typedef QuadInt Int;
   constexpr int kWidth = sizeof(Lanes) / sizeof(double);
   constexpr int kVectors = kIndependentVectors;
-  constexpr int kGroup = kVectors * kWidth;
+  constexpr int kCentresPerStep = kVectors * kWidth;
   // The prefix entry of index k is s.prefix[k - s.origin]; offsets are
   // taken from the prefix's start, never below it.
-  Lanes pass_at_most;
-  Lanes fail_above;
-  Mask all_proved;
-  Mask one;
-  for (int l = 0; l < kWidth; ++l) {
-    pass_at_most[l] = s.filter.pass_at_most;
-    fail_above[l] = s.filter.fail_above;
-    all_proved[l] = 1 - s.max_half_width;
-    one[l] = 1;
-  }
+  const Mask all_proved = Mask{} + (1 - s.max_half_width);
+  const Mask one = Mask{} + 1;
   int c = first;
-  while (last - c + 1 >= kGroup) {
+  while (last - c + 1 >= kCentresPerStep) {
+    const Lanes pass_at_most = Lanes{} + s.filter.pass_at_most;
+    const Lanes fail_above = Lanes{} + s.filter.fail_above;
     const int chunk_end = static_cast<int>(min_wide(
-        static_cast<wide>(last) + 1 - (last - c + 1) % kGroup,
+        static_cast<wide>(last) + 1 - (last - c + 1) % kCentresPerStep,
         static_cast<wide>(c) + kIndependentChunk));
     const int chunk_first = c;
     Mask any_open = Mask{};
-    for (; c < chunk_end; c += kGroup) {
+    for (; c < chunk_end; c += kCentresPerStep) {
       Mask passes[kVectors];
       Mask fails[kVectors];
       VDAR_UNROLL
@@ -502,70 +562,40 @@ VDAR_ALWAYS_INLINE inline void search_independent_in(
     for (int l = 0; l < kWidth; ++l) open = open || any_open[l] != 0;
     if (VDAR_UNLIKELY(open)) {
       for (int k = chunk_first; k < c; ++k) {
-        if (s.h[k] == 0) s.h[k] = first_half_width(s, k);
+        if (s.h[k] == 0) s.h[k] = bisect_half_width(s, k);
       }
     }
   }
-  for (; c <= last; ++c) s.h[c] = first_half_width(s, c);
-}
-
-#if VDAR_AVX2
-__attribute__((target("avx2"))) void search_independent_avx2(const Search& s,
-                                                              int first,
-                                                              int last) {
-  search_independent_in<Quad>(s, first, last);
+  for (; c <= last; ++c) s.h[c] = bisect_half_width(s, c);
 }
 #endif
 
-// The largest M for which search_independent is the faster.
-int widest_independent(bool avx2) {
-  return avx2 ? kWidestIndependentInQuads : kWidestIndependentInPairs;
-}
-
-void search_independent(const Search& s, int first, int last, bool avx2) {
-#if VDAR_AVX2
-  if (avx2) {
-    search_independent_avx2(s, first, last);
-    return;
-  }
-#endif
-  (void)avx2;
-  search_independent_in<Pair>(s, first, last);
-}
-#else
-// Without vector extensions every M takes the step of (c).
-int widest_independent(bool) { return 1; }
-void search_independent(const Search&, int, int, bool) {}
-#endif
-
-// Centres first .. last, all unclipped, in up to kRuns runs side by side,
-// each started by the bisection.
-template <int kRuns>
-void search_in_runs(const Search& s, int first, int last) {
-  static_assert(kRuns <= kLanes, "VDAR_UNROLL_LANES unrolls up to kLanes");
+// Centres first .. last, all unclipped, in up to kChains chains side by
+// side, each started by the bisection.
+void search_in_chains(Search& s, int first, int last) {
   const int count = last - first + 1;
-  const int lanes = count >= kRuns * kShortestLane ? kRuns : 1;
-  const int lane_length = count / lanes;
-  int tail = first;  // the centres after the lanes, from first + lanes * lane_length
-  if (lanes == kRuns) {
-    int centre[kRuns];
-    int width[kRuns];
-    for (int l = 0; l < kRuns; ++l) {
-      centre[l] = first + l * lane_length;
-      width[l] = first_half_width(s, centre[l]);
+  const int chains = count >= kChains * kShortestChain ? kChains : 1;
+  const int chain_length = count / chains;
+  int tail = first;  // the centres after the chains
+  if (chains == kChains) {
+    int centre[kChains];
+    int width[kChains];
+    for (int l = 0; l < kChains; ++l) {
+      centre[l] = first + l * chain_length;
+      width[l] = bisect_half_width(s, centre[l]);
       s.h[centre[l]] = width[l];
     }
-    for (int step = 1; step < lane_length; ++step) {
-      VDAR_UNROLL_LANES
-      for (int l = 0; l < kRuns; ++l) {
+    for (int step = 1; step < chain_length; ++step) {
+      VDAR_UNROLL_CHAINS
+      for (int l = 0; l < kChains; ++l) {
         width[l] = unclipped_step(s, centre[l] + step, width[l]);
         s.h[centre[l] + step] = width[l];
       }
-      spend(s.budget, 4 * kRuns);
+      spend(s.budget, 4 * kChains);
     }
-    tail = first + kRuns * lane_length;
+    tail = first + kChains * chain_length;
   } else {
-    s.h[first] = first_half_width(s, first);
+    s.h[first] = bisect_half_width(s, first);
     tail = first + 1;
   }
   for (int c = tail; c <= last; ++c) {
@@ -574,19 +604,18 @@ void search_in_runs(const Search& s, int first, int last) {
   }
 }
 
-// Centres first .. last, all unclipped: for M up to widest_independent()
-// each on its own, else in runs side by side.
-void search_unclipped(const Search& s, int first, int last) {
+// Centres first .. last, all unclipped, by the router's choice.
+void search_unclipped(Search& s, int first, int last) {
   if (first > last) return;
-  const bool avx2 = processor_has_avx2();
-  if (s.max_half_width <= widest_independent(avx2)) {
-    search_independent(s, first, last, avx2);
-    return;
-  }
-  if (s.max_half_width < kFewerRunsBelow) {
-    search_in_runs<kFewerRuns>(s, first, last);
-  } else {
-    search_in_runs<kLanes>(s, first, last);
+  switch (s.unclipped_path) {
+#if VDAR_AVX2
+    case SearchPath::kIndependent:
+      search_independent(s, first, last);
+      return;
+#endif
+    default:
+      search_in_chains(s, first, last);
+      return;
   }
 }
 
@@ -599,7 +628,8 @@ SearchPlan plan_search(int n, double threshold, int max_half_width,
   plan.max_half_width = max_half_width;
   plan.threshold = threshold;
   plan.stretches = 0;
-  plan.direct = max_half_width <= kWidestDirect;
+  plan.paths = choose_paths(n, max_half_width);
+  plan.direct = plan.paths.search == SearchPath::kDirect;
   plan.layout = BlockLayout{1, n, 0, 1, n};
   plan.longest_prefix = 0;
   // Every energy is >= +0.0: with T < 0 or NaN no window passes.
@@ -615,8 +645,8 @@ SearchPlan plan_search(int n, double threshold, int max_half_width,
     plan.longest_prefix = max_int(plan.longest_prefix, range.end - range.begin);
   }
   spend(budget, plan.layout.count);
-  plan.stretches = (plan.layout.count + plan.layout.group - 1) /
-                   plan.layout.group;
+  plan.stretches = (plan.layout.count + plan.layout.blocks_per_stretch - 1) /
+                   plan.layout.blocks_per_stretch;
   return plan;
 }
 
@@ -625,75 +655,82 @@ int stretch_end(const SearchPlan& plan, int k) {
     return static_cast<int>(
         min_wide(plan.n, (static_cast<wide>(k) + 1) * kDirectStretch));
   }
-  const wide blocks_end = (static_cast<wide>(k) + 1) * plan.layout.group;
+  const wide blocks_end =
+      (static_cast<wide>(k) + 1) * plan.layout.blocks_per_stretch;
   return block_start(plan.layout,
                      static_cast<int>(min_wide(plan.layout.count, blocks_end)));
 }
 
 int search_scratch_size(const SearchPlan& plan) {
   if (plan.direct || plan.stretches == 0) return 0;
-  return plan.layout.group * plan.layout.slot_size;
+  return plan.layout.blocks_per_stretch * plan.layout.slot_size;
 }
 
-// Stretch k: for the direct search its centres, else the blocks of group
-// k, with their prefixes in the slots at the buffer's end (so that its
-// start is free for results written while the search goes on).
+// Stretch k: for the direct search its centres, else its blocks, with
+// their prefixes in the slots at the buffer's end (so that its start is
+// free for results written while the search goes on).
 void search_stretch(const double* x, const SearchPlan& plan, int k, int* h,
-                    double* prefix, InterruptBudget* budget) {
+                    double* scratch, InterruptBudget* budget) {
   const int n = plan.n;
   const int max_half_width = plan.max_half_width;
   if (plan.direct) {
     search_directly(x, n, plan.threshold, max_half_width,
                     k == 0 ? 0 : stretch_end(plan, k - 1),
-                    stretch_end(plan, k), h, budget);
+                    stretch_end(plan, k), plan.paths.avx2, h, budget);
     return;
   }
   const BlockLayout& layout = plan.layout;
-  double* slots = prefix + (n - search_scratch_size(plan));
+  double* slots = scratch + (n - search_scratch_size(plan));
   Search s;
   s.x = x;
   s.n = n;
   s.threshold = plan.threshold;
   s.max_half_width = max_half_width;
+  s.unclipped_path = plan.paths.search;
   s.h = h;
   s.budget = budget;
   // Centres c < M - 1 and c > n - M have clipped windows; the others not.
   const wide unclipped_first = static_cast<wide>(max_half_width) - 1;
   const wide unclipped_last = static_cast<wide>(n) - max_half_width;
 
-  const int group = k * layout.group;
-  const int blocks = min_int(layout.group, layout.count - group);
-  PrefixRange ranges[kLanes];
+  const int first_block = k * layout.blocks_per_stretch;
+  const int blocks =
+      min_int(layout.blocks_per_stretch, layout.count - first_block);
+  PrefixRange ranges[kChains];
   for (int l = 0; l < blocks; ++l) {
-    ranges[l] = prefix_range(layout, group + l, n, max_half_width);
+    ranges[l] = prefix_range(layout, first_block + l, n, max_half_width);
   }
   build_prefixes(x, ranges, blocks, slots, layout.slot_size, budget);
   for (int l = 0; l < blocks; ++l) {
-    const int first = block_start(layout, group + l);
-    const int last = block_start(layout, group + l + 1) - 1;
+    const int first = block_start(layout, first_block + l);
+    const int last = block_start(layout, first_block + l + 1) - 1;
     s.prefix = slots + static_cast<wide>(l) * layout.slot_size;
     s.origin = ranges[l].begin;
-    s.filter = make_prefix_filter(s.prefix[ranges[l].end - ranges[l].begin - 1],
-                                  plan.longest_prefix, plan.threshold);
+    s.prefix_end = ranges[l].end;
+    const double scale = s.prefix[ranges[l].end - ranges[l].begin - 1];
+    s.filter = make_prefix_filter(scale, plan.longest_prefix, plan.threshold,
+                                  plan.paths.exact_prefix);
+    s.may_turn_exact = plan.paths.exact_prefix && scale >= DBL_MIN &&
+                       scale < HUGE_VAL;
     // In order: clipped on the left, unclipped, clipped on the right.
     const int middle_first = static_cast<int>(max_wide(first, unclipped_first));
     const int middle_last = static_cast<int>(min_wide(last, unclipped_last));
     if (middle_first > middle_last) {
-      search_run(s, first, last);
+      search_in_order(s, first, last);
     } else {
-      search_run(s, first, middle_first - 1);
+      search_in_order(s, first, middle_first - 1);
       search_unclipped(s, middle_first, middle_last);
-      search_run(s, middle_last + 1, last);
+      search_in_order(s, middle_last + 1, last);
     }
   }
 }
 
 void grow_half_widths(const double* x, int n, double threshold,
-                      int max_half_width, int* h, double* prefix,
+                      int max_half_width, int* h, double* scratch,
                       InterruptBudget* budget) {
   const SearchPlan plan = plan_search(n, threshold, max_half_width, budget);
   for (int k = 0; k < plan.stretches; ++k) {
-    search_stretch(x, plan, k, h, prefix, budget);
+    search_stretch(x, plan, k, h, scratch, budget);
   }
 }
 

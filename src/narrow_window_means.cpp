@@ -57,7 +57,6 @@ inline double narrow_mean_at(const double* x, int n, const int* h, int i) {
   return narrow_mean(x, i, left, right);
 }
 
-#if defined(__GNUC__)
 // The indices from .. to - 1, all within 2 .. n - 3, where no bound is
 // capped, a vector of Lanes consecutive indices at a time: each lane takes
 // the selections and additions of narrow_mean() (a lane's mask is all ones
@@ -104,7 +103,6 @@ VDAR_ALWAYS_INLINE inline int narrow_means_in_vectors(const double* x,
   }
   return i;
 }
-#endif
 
 template <typename Lanes>
 VDAR_ALWAYS_INLINE inline void narrow_means(const double* x, int n,
@@ -118,10 +116,8 @@ VDAR_ALWAYS_INLINE inline void narrow_means(const double* x, int n,
   }
   for (int first = inside_from; first < inside_to; first += kNarrowChunk) {
     const int last = first + min_int(kNarrowChunk, inside_to - first);
-    int vectors_end = first;
-#if defined(__GNUC__)
-    vectors_end = narrow_means_in_vectors<Lanes>(x, h, out, first, last);
-#endif
+    const int vectors_end =
+        narrow_means_in_vectors<Lanes>(x, h, out, first, last);
     for (int i = vectors_end; i < last; ++i) {
       out[i] = narrow_mean_at(x, n, h, i);
     }
@@ -144,14 +140,15 @@ __attribute__((target("avx2"))) void narrow_means_avx2(
 }  // namespace
 
 void average_narrow_windows(const double* x, int n, const int* h,
-                            double* out, int begin, int end,
+                            double* out, int begin, int end, bool avx2,
                             InterruptBudget* budget) {
 #if VDAR_AVX2
-  if (processor_has_avx2()) {
+  if (avx2) {
     narrow_means_avx2(x, n, h, out, begin, end, budget);
     return;
   }
 #endif
+  (void)avx2;
   narrow_means<Pair>(x, n, h, out, begin, end, budget);
 }
 

@@ -8,7 +8,7 @@ namespace vdar {
 namespace {
 
 // Centres trimmed from one unmodified copy of h, into a stack buffer.
-constexpr int kTrimBlock = 256;
+constexpr int kTrimBatch = 256;
 
 // The new half-widths of centres first .. first + count - 1, into
 // lowered[0 .. count - 1], all read from h as it is on entry. The
@@ -17,7 +17,7 @@ constexpr int kTrimBlock = 256;
 // selection rather than a branch, because on rough data peaks come at
 // random. With count a constant the iterations are independent and of a
 // fixed number, which the compiler turns into vector instructions.
-VDAR_ALWAYS_INLINE inline void trimmed_block(const double* x, const int* h,
+VDAR_ALWAYS_INLINE inline void trimmed_batch(const double* x, const int* h,
                                              int first, int count,
                                              int* lowered) {
   for (int j = 0; j < count; ++j) {
@@ -32,17 +32,17 @@ VDAR_ALWAYS_INLINE inline void trimmed_block(const double* x, const int* h,
   }
 }
 
-// The stretch begin .. end - 1, a block at a time (see trim_peaks below).
+// The stretch begin .. end - 1, a batch at a time (see trim_peaks below).
 VDAR_ALWAYS_INLINE inline void trim_stretch(const double* x, int* h,
                                             int begin, int end,
                                             InterruptBudget* budget) {
-  int lowered[kTrimBlock];
+  int lowered[kTrimBatch];
   int first = begin;
   int since_charge = 0;
-  for (; first + kTrimBlock <= end; first += kTrimBlock) {
-    trimmed_block(x, h, first, kTrimBlock, lowered);
+  for (; first + kTrimBatch <= end; first += kTrimBatch) {
+    trimmed_batch(x, h, first, kTrimBatch, lowered);
     std::memcpy(h + first, lowered, sizeof lowered);
-    since_charge += kTrimBlock;
+    since_charge += kTrimBatch;
     if (since_charge >= (1 << 16)) {
       spend(budget, since_charge);
       since_charge = 0;
@@ -50,7 +50,7 @@ VDAR_ALWAYS_INLINE inline void trim_stretch(const double* x, int* h,
   }
   const int rest = end - first;
   if (rest > 0) {
-    trimmed_block(x, h, first, rest, lowered);
+    trimmed_batch(x, h, first, rest, lowered);
     std::memcpy(h + first, lowered,
                 sizeof(int) * static_cast<unsigned>(rest));
   }
@@ -72,23 +72,24 @@ __attribute__((target("avx2"))) void trim_stretch_avx2(
 // right. The definition reads h[c - 1] after index c - 1 has been updated
 // and h[c + 1] before its update. Called on consecutive stretches of
 // centres in order, it keeps both: h[begin - 1] was updated by the call
-// before, and h[end] is not yet. Each call computes a block of centres
-// from h as it was before the block, then writes the block back: h[c + 1]
+// before, and h[end] is not yet. Each call computes a batch of centres
+// from h as it was before the batch, then writes the batch back: h[c + 1]
 // is read before its update, as defined, while h[c - 1] is read before its
-// update too, except at a block's first centre, which reads it after.
+// update too, except at a batch's first centre, which reads it after.
 // Both give the same test: h[c - 1] was lowered only if c - 1 is a peak of
 // x (x[c - 1] > x[c]), and then c is none (that needs x[c] > x[c - 1]), so
 // its test fails whichever value of h[c - 1] it reads, and a centre that
 // is no peak keeps its h[c]. The integers and comparisons are those of the
 // definition, so the bits of h are the same.
-void trim_peaks(const double* x, int* h, int begin, int end,
+void trim_peaks(const double* x, int* h, int begin, int end, bool avx2,
                 InterruptBudget* budget) {
 #if VDAR_AVX2
-  if (processor_has_avx2()) {
+  if (avx2) {
     trim_stretch_avx2(x, h, begin, end, budget);
     return;
   }
 #endif
+  (void)avx2;
   trim_stretch(x, h, begin, end, budget);
 }
 

@@ -21,16 +21,16 @@
 // max(i + 1 - h[i], 0), and the wider of the two wins:
 //   lo = min(max(i + 1 - h[i], 0), max(run_start(i), i + 1 - M)),
 // with run_start(0) = 1 and run_start(i) = h[i - 1] > h[i] ?
-// run_start(i - 1) : i, solved over each block as a prefix maximum.
+// run_start(i - 1) : i, solved over each batch as a prefix maximum.
 // For M <= 0 the definition's terms are at most 0, so every window is the
 // index's own half-width; M is taken as 0 then, which keeps i + 1 - M in
 // range. Mirrored, with run_end(i) the largest e >= i with h[i + 1] >
 // h[i], ..., h[e] > h[e - 1], but at most n - 2:
 //   hi = max(i - 1 + min(h[i], n - i), min(run_end(i), i - 1 + min(M, n - i))),
 // run_end(n - 1) = n - 2 and run_end(i) = h[i + 1] > h[i] ? run_end(i + 1)
-// : i. That recurrence is solved over each block of indices as a suffix
-// minimum (below), seeded at the block's last index by a forward scan
-// that resumes where the previous block's scan stopped (a run end found
+// : i. That recurrence is solved over each batch of indices as a suffix
+// minimum (below), seeded at the batch's last index by a forward scan
+// that resumes where the previous batch's scan stopped (a run end found
 // for one index is the run end of every later index up to it), so all the
 // seeds together visit each index at most once.
 //
@@ -65,14 +65,11 @@ namespace vdar {
 namespace {
 
 // Indices whose windows are prepared together (stack arrays of this size).
-constexpr int kBlock = 256;
-// Consecutive starts summed side by side, two per Pair.
-constexpr int kLanePairs = 8;
-constexpr int kLanes = 2 * kLanePairs;
+constexpr int kBatch = 256;
+// Consecutive starts summed side by side in a group.
+constexpr int kGroupLanes = 16;
 // Steps of the side-by-side sums whose values are kept at once.
 constexpr int kKeptSteps = 64;
-
-typedef WindowSweep Sweep;
 
 // Sentinels of the run scans below: no run end at this index, no run start.
 constexpr int kNoRunEnd = INT_MAX;
@@ -196,21 +193,21 @@ inline void scan_runs(int* run_ends, int* run_starts, int count,
 // lo and hi of the windows of indices first + j, j < count, relative to
 // first (window j is first + lo[j] .. first + hi[j]), with reach =
 // max(M, 0). The two run scans run first, into lo and hi; the formulas
-// then run over the whole block, a fixed number of independent iterations
+// then run over the whole batch, a fixed number of independent iterations
 // that compilers turn into vector instructions (entries j >= count are
 // filled with the values of a window of one element and never read). All
 // values stay relative to first, so that nothing overflows past n.
 template <typename Lanes>
 VDAR_ALWAYS_INLINE inline void prepare_windows(int n, int reach, const int* h,
                                                int first, int count,
-                                               Sweep* sweep, int* lo, int* hi,
-                                               int* length,
+                                               WindowSweep* sweep, int* lo,
+                                               int* hi, int* length,
                                                InterruptBudget* budget) {
   const int last = first + count - 1;
   // The run ends count only up to i + reach - 1 (the term min(run_end(i),
-  // i - 1 + M)), so the scan stops there for the block's last index: the
+  // i - 1 + M)), so the scan stops there for the batch's last index: the
   // seeds and ends below are then min(run_end(i), scan_limit), which gives
-  // every index of the block the same term. h is read up to last + reach.
+  // every index of the batch the same term. h is read up to last + reach.
   const int scan_limit =
       static_cast<int>(min_wide(n - 1, wide(last) + reach - 1));
   int scanned_end = max_int(sweep->scanned_end, last);
@@ -222,23 +219,23 @@ VDAR_ALWAYS_INLINE inline void prepare_windows(int n, int reach, const int* h,
   spend(budget, wide(scanned_end - scan_start) + count);
 
   // run_end(first + j) is the smallest index e >= first + j at which the
-  // run stops (h[e + 1] > h[e] fails), or the seed at the block's last
+  // run stops (h[e + 1] > h[e] fails), or the seed at the batch's last
   // index: a suffix minimum. run_start(first + j) is the largest index
   // s <= first + j at which a run starts (h[s - 1] > h[s] fails), or the
   // carried run_start(first - 1): a prefix maximum. Both scans run in
   // chunks whose partial results are independent of one another, then
   // fold the carry in, so no chain of dependent selections runs through
-  // the whole block. around[j + 1] = h[first + j], with the index before
-  // the block at 0. Entries j >= count hold a window of one element,
-  // computed with the rest (so that every loop here has the block's fixed
+  // the whole batch. around[j + 1] = h[first + j], with the index before
+  // the batch at 0. Entries j >= count hold a window of one element,
+  // computed with the rest (so that every loop here has the batch's fixed
   // length, which compilers turn into vector instructions) and never read.
-  int around[kBlock + 2];
+  int around[kBatch + 2];
   around[0] = first == 0 ? 0 : h[first - 1];
   std::memcpy(around + 1, h + first,
               sizeof(int) * static_cast<unsigned>(count));
-  for (int j = count; j <= kBlock; ++j) around[j + 1] = 1;
+  for (int j = count; j <= kBatch; ++j) around[j + 1] = 1;
   const int* width = around + 1;
-  for (int j = 0; j < kBlock; ++j) {
+  for (int j = 0; j < kBatch; ++j) {
     hi[j] = around[j + 2] > around[j + 1] ? kNoRunEnd : j;
     lo[j] = around[j] > around[j + 1] ? kNoRunStart : j;
   }
@@ -247,13 +244,13 @@ VDAR_ALWAYS_INLINE inline void prepare_windows(int n, int reach, const int* h,
   if (first == 0) lo[0] = 1;
   scan_runs<Lanes>(hi, lo, count, sweep->run_start - first);
   sweep->run_start = first + lo[count - 1];
-  for (int j = count; j < kBlock; ++j) {
+  for (int j = count; j < kBatch; ++j) {
     lo[j] = j;
     hi[j] = j;
   }
 
   const int room = n - 1 - first;  // hi's limit, relative to first
-  for (int j = 0; j < kBlock; ++j) {
+  for (int j = 0; j < kBatch; ++j) {
     const int own_lo = max_int(j + 1 - width[j], -first);
     const int run_lo = max_int(lo[j], j + 1 - reach);
     lo[j] = min_int(own_lo, run_lo);
@@ -264,38 +261,38 @@ VDAR_ALWAYS_INLINE inline void prepare_windows(int n, int reach, const int* h,
   }
 }
 
-// The last kLanes elements of x followed by kLanes zeros (zeros in front too
-// when n < kLanes): the side-by-side sums read here once their loads would
-// pass the end of x.
+// The last kGroupLanes elements of x followed by kGroupLanes zeros (zeros
+// in front too when n < kGroupLanes): the side-by-side sums read here once
+// their loads would pass the end of x.
 struct PaddedEnd {
-  double values[2 * kLanes];
+  double values[2 * kGroupLanes];
   wide offset;  // position in x of values[0]
 };
 
 PaddedEnd make_padded_end(const double* x, int n) {
   PaddedEnd end;
-  end.offset = wide(n) - kLanes;
-  for (int j = 0; j < 2 * kLanes; ++j) {
+  end.offset = wide(n) - kGroupLanes;
+  for (int j = 0; j < 2 * kGroupLanes; ++j) {
     const wide at = end.offset + j;
     end.values[j] = (at >= 0 && at < n) ? x[at] : 0.0;
   }
   return end;
 }
 
-// Consecutive windows w .. last - 1 of a block whose starts lie in
-// start .. start + kLanes - 1 (relative to the block, like lo and hi;
+// Consecutive windows w .. end - 1 of a batch whose starts lie in
+// start .. start + kGroupLanes - 1 (relative to the batch, like lo and hi;
 // start_at is start's position in x), steps elements long at most and
 // shortest elements long at least.
 struct Group {
   int w;
-  int last;
+  int end;
   int start;
   int start_at;
   int steps;
   int shortest;
 };
 
-// The sums of a group's windows, into sums[w .. last - 1].
+// The sums of a group's windows, into sums[w .. end - 1].
 //
 // Lane b sums x[start_at + b], x[start_at + b + 1], ... from +0.0: at step
 // k it adds the k-th element of every window starting at start_at + b, so
@@ -317,14 +314,14 @@ VDAR_ALWAYS_INLINE inline void sum_group_in(const double* x, int n,
                                             double* sums,
                                             InterruptBudget* budget) {
   constexpr int kWidth = sizeof(Lanes) / sizeof(double);
-  constexpr int kVectors = kLanes / kWidth;
-  double kept[kKeptSteps][kLanes];
+  constexpr int kVectors = kGroupLanes / kWidth;
+  double kept[kKeptSteps][kGroupLanes];
   Lanes lanes[kVectors];
   VDAR_UNROLL
   for (int q = 0; q < kVectors; ++q) lanes[q] = Lanes{};  // +0.0
   // Steps whose loads lie inside x: lane 0's position start_at + step
-  // plus kLanes - 1 at most n - 1.
-  const wide inside = wide(n) - kLanes + 1 - group.start_at;
+  // plus kGroupLanes - 1 at most n - 1.
+  const wide inside = wide(n) - kGroupLanes + 1 - group.start_at;
   for (int step0 = 0; step0 < group.steps; step0 += kKeptSteps) {
     const int chunk = min_int(kKeptSteps, group.steps - step0);
     const int unkept = min_int(max_int(group.shortest - 1 - step0, 0), chunk);
@@ -344,21 +341,21 @@ VDAR_ALWAYS_INLINE inline void sum_group_in(const double* x, int n,
     }
     if (group.steps <= kKeptSteps) {
       // One chunk holds every window's last step.
-      for (int v = group.w; v < group.last; ++v) {
+      for (int v = group.w; v < group.end; ++v) {
         sums[v] = kept[length[v] - 1][lo[v] - group.start];
       }
     } else if (unkept < chunk) {
-      for (int v = group.w; v < group.last; ++v) {
+      for (int v = group.w; v < group.end; ++v) {
         const int t = length[v] - 1 - step0;
         if (t >= 0 && t < chunk) sums[v] = kept[t][lo[v] - group.start];
       }
     }
-    spend(budget, wide(chunk) * kLanes + (group.last - group.w));
+    spend(budget, wide(chunk) * kGroupLanes + (group.end - group.w));
   }
 }
 
 // The stencil: every window lies within reach - 1 of its own index (each
-// side's width is at most M), so window j of a block is the in-order sum
+// side's width is at most M), so window j of a batch is the in-order sum
 // over the offsets k = 1 - reach, ..., reach - 1 of x[first + j + k] where
 // lo[j] <= j + k <= hi[j], and of +0.0 elsewhere. Adding +0.0 leaves every
 // sum here unchanged: a sum started from +0.0 is never -0.0 under
@@ -374,18 +371,12 @@ VDAR_ALWAYS_INLINE inline void sum_group_in(const double* x, int n,
 // stencil costs little more than the windows' lengths. The windows near the
 // series' ends, whose stencils would reach past it, are summed one by one,
 // about 4 M^2 additions in single chains, which the groups below share
-// instead; so the stencil serves series of at least kStencilPerReach * M
-// values. Measured on a million values (noise, random walk), the whole
-// smoother is 1.3 to 1.4 times as fast with the stencil as with the
-// groups from M = 2 to 1000; on shorter series the two break even near
-// n = 64 M.
-constexpr int kStencilPerReach = 64;
+// instead; where each pays is the router's choice (path_router.cpp).
 constexpr int kStencilVectors = 8;
 
-#if defined(__GNUC__)
 // Windows averaged side by side by the stencil with vectors of Lanes.
 template <typename Lanes>
-constexpr int stencil_group() {
+constexpr int stencil_width() {
   return kStencilVectors * static_cast<int>(sizeof(Lanes) / sizeof(double));
 }
 
@@ -442,7 +433,7 @@ VDAR_ALWAYS_INLINE inline void add_masked_step(const double* centre, int k,
   }
 }
 
-// The means of windows from .. to - 1 of a block (to - from a multiple of
+// The means of windows from .. to - 1 of a batch (to - from a multiple of
 // the group), from the windows' offsets. Each sum is divided by its
 // window's length, end - start + 1 computed in doubles (small integers,
 // exact): the one correctly rounded division of the definition. The
@@ -454,7 +445,7 @@ VDAR_ALWAYS_INLINE inline void average_stencil_in(const double* x, int first,
                                                   const double* end_offset,
                                                   double* means) {
   constexpr int kWidth = sizeof(Lanes) / sizeof(double);
-  constexpr int kGroup = stencil_group<Lanes>();
+  constexpr int kGroup = stencil_width<Lanes>();
   for (int j = from; j + kGroup <= to; j += kGroup) {
     const double* starts = start_offset + j;
     const double* ends = end_offset + j;
@@ -514,7 +505,6 @@ VDAR_ALWAYS_INLINE inline void average_stencil_in(const double* x, int first,
     }
   }
 }
-#endif
 
 // x[first + lo] + ... + x[first + hi], from +0.0 in increasing order.
 inline double fresh_sum(const double* x, int first, int lo, int hi) {
@@ -523,33 +513,30 @@ inline double fresh_sum(const double* x, int first, int lo, int hi) {
   return sum;
 }
 
-// The means of a block's windows: those whose stencils lie inside x by the
+// The means of a batch's windows: those whose stencils lie inside x by the
 // stencil, a group at a time; the rest (near the series' ends, and a
-// block's last few) by a fresh in-order sum each, divided by its length.
+// batch's last few) by a fresh in-order sum each, divided by its length.
 // Both add x[lo] .. x[hi] from +0.0 in order and divide once.
 template <typename Lanes>
-VDAR_ALWAYS_INLINE inline void average_block_by_stencil(
+VDAR_ALWAYS_INLINE inline void average_batch_by_stencil(
     const double* x, int n, int first, int count, int reach, const int* lo,
     const int* hi, const int* length, double* means) {
   // Window j's stencil reads x[first + j + 1 - reach .. first + j + reach
   // - 1]; those of from .. to - 1 all lie inside x.
   const int from = min_int(count, max_int(0, reach - 1 - first));
   const int to = max_int(from, min_int(count, n - reach - first + 1));
-  int vector_to = from;
-#if defined(__GNUC__)
-  constexpr int kGroup = stencil_group<Lanes>();
-  vector_to = from + (to - from) / kGroup * kGroup;
+  constexpr int kGroup = stencil_width<Lanes>();
+  const int vector_to = from + (to - from) / kGroup * kGroup;
   // Each window's first and last offsets from its index, as the doubles
   // that the stencil's steps are compared with (small integers, exact).
-  double start_offset[kBlock];
-  double end_offset[kBlock];
-  for (int j = 0; j < kBlock; ++j) {
+  double start_offset[kBatch];
+  double end_offset[kBatch];
+  for (int j = 0; j < kBatch; ++j) {
     start_offset[j] = static_cast<double>(lo[j] - j);
     end_offset[j] = static_cast<double>(hi[j] - j);
   }
   average_stencil_in<Lanes>(x, first, from, vector_to, start_offset,
                             end_offset, means);
-#endif
   for (int j = 0; j < from; ++j) {
     means[j] = fresh_sum(x, first, lo[j], hi[j]) /
                static_cast<double>(length[j]);
@@ -560,15 +547,16 @@ VDAR_ALWAYS_INLINE inline void average_block_by_stencil(
   }
 }
 
-// Windows w .. last - 1 of the block at first, all starting at
+// Windows w .. end - 1 of the batch at first, all starting at
 // first + lo[w]: one running sum, carried over from earlier windows when
 // they had the same start and ended no later.
 VDAR_ALWAYS_INLINE inline void sum_shared_start(const double* x, int first,
                                                 const int* lo, const int* hi,
-                                                int w, int last, Sweep* sweep,
+                                                int w, int end,
+                                                WindowSweep* sweep,
                                                 double* sums,
                                                 InterruptBudget* budget) {
-  for (; w < last; ++w) {
+  for (; w < end; ++w) {
     const int window_lo = first + lo[w];
     const int window_hi = first + hi[w];
     if (window_lo != sweep->sum_lo || window_hi < sweep->sum_hi) {
@@ -585,30 +573,30 @@ VDAR_ALWAYS_INLINE inline void sum_shared_start(const double* x, int first,
   }
 }
 
-// The windows of a block cut into groups of consecutive windows whose
-// starts lie within kLanes of the group's first start: a group with one
+// The windows of a batch cut into groups of consecutive windows whose
+// starts lie within kGroupLanes of the group's first start: a group with one
 // start is one running sum, any other is summed in lanes.
 template <typename Lanes>
-VDAR_ALWAYS_INLINE inline void sum_block_by_groups(
+VDAR_ALWAYS_INLINE inline void sum_batch_by_groups(
     const double* x, int n, const PaddedEnd& end, int first, int count,
-    const int* lo, const int* hi, const int* length, Sweep* sweep,
+    const int* lo, const int* hi, const int* length, WindowSweep* sweep,
     double* sums, InterruptBudget* budget) {
   for (int w = 0; w < count;) {
     Group group = {w, w, lo[w], first + lo[w], 0, n};
-    // Starts in start .. start + kLanes - 1, compared as unsigned so that
+    // Starts in start .. start + kGroupLanes - 1, compared as unsigned so that
     // a start below start would fail too.
-    while (group.last < count &&
-           static_cast<unsigned>(lo[group.last] - group.start) < kLanes) {
-      group.steps = max_int(group.steps, length[group.last]);
-      group.shortest = min_int(group.shortest, length[group.last]);
-      ++group.last;
+    while (group.end < count &&
+           static_cast<unsigned>(lo[group.end] - group.start) < kGroupLanes) {
+      group.steps = max_int(group.steps, length[group.end]);
+      group.shortest = min_int(group.shortest, length[group.end]);
+      ++group.end;
     }
-    if (lo[group.last - 1] == group.start) {
-      sum_shared_start(x, first, lo, hi, w, group.last, sweep, sums, budget);
+    if (lo[group.end - 1] == group.start) {
+      sum_shared_start(x, first, lo, hi, w, group.end, sweep, sums, budget);
     } else {
       sum_group_in<Lanes>(x, n, end, group, lo, length, sums, budget);
     }
-    w = group.last;
+    w = group.end;
   }
 }
 
@@ -620,7 +608,6 @@ VDAR_ALWAYS_INLINE inline void divide_by_lengths(double* sums,
                                                  const int* length,
                                                  int count) {
   int w = 0;
-#if defined(__GNUC__)
   constexpr int kWidth = sizeof(Lanes) / sizeof(double);
   for (; w + kWidth <= count; w += kWidth) {
     Lanes lengths;
@@ -633,7 +620,6 @@ VDAR_ALWAYS_INLINE inline void divide_by_lengths(double* sums,
     values /= lengths;
     std::memcpy(sums + w, &values, sizeof values);
   }
-#endif
   for (; w < count; ++w) sums[w] = sums[w] / static_cast<double>(length[w]);
 }
 
@@ -642,26 +628,25 @@ VDAR_ALWAYS_INLINE inline void average_windows_in(const double* x, int n,
                                                   int max_half_width,
                                                   const int* h, double* out,
                                                   int begin, int end,
-                                                  Sweep* sweep,
+                                                  bool by_stencil,
+                                                  WindowSweep* sweep,
                                                   InterruptBudget* budget) {
   const PaddedEnd padded = make_padded_end(x, n);
   const int reach = max_int(max_half_width, 0);
-  const bool by_stencil =
-      reach >= 1 && wide(reach) * kStencilPerReach <= wide(n);
-  int lo[kBlock];
-  int hi[kBlock];
-  int length[kBlock];
+  int lo[kBatch];
+  int hi[kBatch];
+  int length[kBatch];
   for (int first = begin; first < end;) {
-    const int count = min_int(kBlock, end - first);
+    const int count = min_int(kBatch, end - first);
     prepare_windows<Lanes>(n, reach, h, first, count, sweep, lo, hi,
                            length, budget);
     double* sums = out + first;
     if (by_stencil) {
-      average_block_by_stencil<Lanes>(x, n, first, count, reach, lo, hi,
+      average_batch_by_stencil<Lanes>(x, n, first, count, reach, lo, hi,
                                       length, sums);
       spend(budget, wide(count) * (2 * reach));
     } else {
-      sum_block_by_groups<Lanes>(x, n, padded, first, count, lo, hi, length,
+      sum_batch_by_groups<Lanes>(x, n, padded, first, count, lo, hi, length,
                                  sweep, sums, budget);
       divide_by_lengths<Lanes>(sums, length, count);
       spend(budget, count);
@@ -675,9 +660,10 @@ VDAR_ALWAYS_INLINE inline void average_windows_in(const double* x, int n,
 // windows' bounds) where the processor has AVX2.
 __attribute__((target("avx2"))) void average_windows_avx2(
     const double* x, int n, int max_half_width, const int* h, double* out,
-    int begin, int end, Sweep* sweep, InterruptBudget* budget) {
-  average_windows_in<Quad>(x, n, max_half_width, h, out, begin, end, sweep,
-                           budget);
+    int begin, int end, bool by_stencil, WindowSweep* sweep,
+    InterruptBudget* budget) {
+  average_windows_in<Quad>(x, n, max_half_width, h, out, begin, end,
+                           by_stencil, sweep, budget);
 }
 #endif
 
@@ -685,11 +671,11 @@ __attribute__((target("avx2"))) void average_windows_avx2(
 
 // Step 3: widen each window along runs of growing half-widths, then take
 // the mean. At max_half_width = 2 every window follows from h at its index
-// and at the two beside it (narrow_window_means.cpp). Otherwise, in a
-// series of at least kStencilPerReach * M values, every window is summed
-// by the masked stencil around its index. In a shorter one, the windows
-// of a block are cut into groups of consecutive windows whose starts lie
-// within kLanes of the group's first start; a group with one start is one
+// and at the two beside it (narrow_window_means.cpp). Otherwise, where
+// the router chooses the stencil, every window is summed by the masked
+// stencil around its index. Elsewhere the windows
+// of a batch are cut into groups of consecutive windows whose starts lie
+// within kGroupLanes of the group's first start; a group with one start is one
 // running sum, any other is summed in lanes, and identical consecutive
 // windows read the same lane at the same step, so they share one sum and
 // get the same mean.
@@ -697,28 +683,30 @@ __attribute__((target("avx2"))) void average_windows_avx2(
 // +0.0, and its mean one division by its count, as for a fresh sum. The
 // runs come from the scans above: no scan needs a buffer of its own.
 WindowSweep start_window_sweep() {
-  // run_start(0) = 1 seeds the first block; no run end scanned, no sum.
+  // run_start(0) = 1 seeds the first batch; no run end scanned, no sum.
   WindowSweep sweep = {1, 0, 0, -1, 0.0};
   return sweep;
 }
 
 void extend_and_average(const double* x, int n, int max_half_width,
                         const int* h, double* out, int begin, int end,
-                        WindowSweep* sweep, InterruptBudget* budget) {
+                        const Paths& paths, WindowSweep* sweep,
+                        InterruptBudget* budget) {
   if (begin >= end) return;
-  if (max_half_width == 2) {
-    average_narrow_windows(x, n, h, out, begin, end, budget);
+  if (paths.means == MeansPath::kNarrow) {
+    average_narrow_windows(x, n, h, out, begin, end, paths.avx2, budget);
     return;
   }
+  const bool by_stencil = paths.means == MeansPath::kStencil;
 #if VDAR_AVX2
-  if (processor_has_avx2()) {
-    average_windows_avx2(x, n, max_half_width, h, out, begin, end, sweep,
-                         budget);
+  if (paths.avx2) {
+    average_windows_avx2(x, n, max_half_width, h, out, begin, end,
+                         by_stencil, sweep, budget);
     return;
   }
 #endif
-  average_windows_in<Pair>(x, n, max_half_width, h, out, begin, end, sweep,
-                           budget);
+  average_windows_in<Pair>(x, n, max_half_width, h, out, begin, end,
+                           by_stencil, sweep, budget);
 }
 
 }  // namespace vdar

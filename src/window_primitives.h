@@ -55,16 +55,22 @@ inline bool passes_threshold(double energy, double threshold) {
   return energy <= threshold;
 }
 
+// vdar is written for GCC and clang (the compilers R builds packages with
+// on every platform it supports): their vector extensions give the lanes
+// below, and their target attribute the AVX2 versions.
+#if !defined(__GNUC__)
+#error "vdar needs GCC or clang (GNU vector extensions)"
+#endif
+
 // Run-time dispatch. The search and the window means have a second version
-// of their vector loops for processors with AVX2 (GCC and clang on x86),
-// chosen at each call: four lanes to a vector instead of two, each lane the
-// same IEEE double operations, so the bits do not depend on the choice.
-// Everything else, and the portable versions, use the build's own flags.
-// Defining VDAR_PORTABLE_ONLY at build time leaves the portable versions
-// alone, which is how the tests reach them on a processor with AVX2
-// (tools/Makevars.portable).
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && \
-    !defined(VDAR_PORTABLE_ONLY)
+// of their vector loops for processors with AVX2 (x86), chosen by the
+// router (path_router.cpp): four lanes to a vector instead of two, each
+// lane the same IEEE double operations, so the bits do not depend on the
+// choice. Everything else, and the portable versions, use the build's own
+// flags. Defining VDAR_PORTABLE_ONLY at build time leaves the portable
+// versions alone, which is how the tests reach them on a processor with
+// AVX2 (tools/Makevars.portable).
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(VDAR_PORTABLE_ONLY)
 #define VDAR_AVX2 1
 typedef double Quad __attribute__((vector_size(32)));
 inline bool processor_has_avx2() { return __builtin_cpu_supports("avx2"); }
@@ -76,36 +82,19 @@ inline bool processor_has_avx2() { return false; }
 // The vector loops are written once, as templates over the lane type, and
 // inlined whole into each version of the dispatch above, so that each is
 // compiled with its own target's instructions.
-#if defined(__GNUC__)
 #define VDAR_ALWAYS_INLINE __attribute__((always_inline))
-#else
-#define VDAR_ALWAYS_INLINE
-#endif
 
 // Full unrolling keeps the independent sums of a block in registers.
 #if defined(__clang__)
 #define VDAR_UNROLL _Pragma("unroll")
-#elif defined(__GNUC__)
-#define VDAR_UNROLL _Pragma("GCC unroll 16")
 #else
-#define VDAR_UNROLL
+#define VDAR_UNROLL _Pragma("GCC unroll 16")
 #endif
 
 // Two doubles added lane by lane: each lane is an IEEE double addition of
 // its own, whether the compiler maps the pair to one SIMD register or to
 // two scalar ones.
-#if defined(__GNUC__)
 typedef double Pair __attribute__((vector_size(16)));
-#else
-struct Pair {
-  double lane[2];
-  Pair& operator+=(const Pair& other) {
-    lane[0] += other.lane[0];
-    lane[1] += other.lane[1];
-    return *this;
-  }
-};
-#endif
 
 inline Pair pair_of(double value) {
   Pair pair = {value, value};

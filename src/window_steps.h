@@ -5,7 +5,8 @@
 //   peak_trimming.cpp        step 2, isolated peaks lowered;
 //   window_means.cpp         step 3, windows widened along runs and
 //                            averaged;
-//   narrow_window_means.cpp  step 3 for max_half_width = 2.
+//   narrow_window_means.cpp  step 3 for max_half_width = 2;
+//   path_router.cpp          which method each step takes.
 // adaptive_windows.cpp runs them in order.
 #ifndef VDAR_WINDOW_STEPS_H
 #define VDAR_WINDOW_STEPS_H
@@ -14,29 +15,47 @@
 
 namespace vdar {
 
+// The methods a series can take (path_router.cpp gives the table of which
+// runs when, and the build-time switches that force each one).
+//  * The search of the centres whose windows are all unclipped: every
+//    window summed afresh (direct_search.cpp), each centre on its own by
+//    the filter (independent), or from its neighbour by the step of (c) of
+//    half_width_search.cpp, in chains of centres side by side.
+//  * The means: from the half-widths beside each index (narrow), by the
+//    masked stencil, or in groups of windows with nearby starts.
+enum class SearchPath { kDirect, kIndependent, kChains };
+enum class MeansPath { kNarrow, kStencil, kGroups };
+struct Paths {
+  SearchPath search;
+  MeansPath means;
+  bool avx2;          // the AVX2 versions of the vector loops
+  bool exact_prefix;  // the filter may recognise a prefix summed exactly
+};
+Paths choose_paths(int n, int max_half_width);
+
 // Step 1. With h[0..n-1] set to 1, h[i] becomes the largest j <=
 // max_half_width for which the windows of half-widths 2..j around i all
 // pass the threshold, or 1. The search runs in stretches of consecutive
 // centres, in order (so that the smoother can trim and average each one
 // while its data are still in the cache): plan_search() cuts the series,
 // search_stretch() searches stretch k, whose centres end before
-// stretch_end(plan, k). prefix is a buffer of n doubles of which the
+// stretch_end(plan, k). scratch is a buffer of n doubles of which the
 // search uses the last search_scratch_size(plan) only, and leaves the
 // others alone. grow_half_widths() runs every stretch.
 
 // The filtered search's blocks (half_width_search.cpp). Block k of `count`
 // holds the centres [start(k), start(k + 1)): the first `longer` blocks
 // hold base + 1 of them, the others base. Its prefix covers the indices
-// [max(0, start(k) - M + 1), min(n, start(k + 1) + M - 1)). `group` blocks
-// have their prefixes in the scratch buffer at once, each in a slot of
-// slot_size doubles: eight of them when there are enough blocks for eight
-// slots to fit in the buffer's n doubles, else fewer. A stretch is one
-// such group of blocks.
+// [max(0, start(k) - M + 1), min(n, start(k + 1) + M - 1)). A stretch is
+// blocks_per_stretch consecutive blocks, whose prefixes are in the scratch
+// buffer at once, each in a slot of slot_size doubles: eight of them when
+// there are enough blocks for eight slots to fit in the buffer's n
+// doubles, else fewer.
 struct BlockLayout {
   int count;
   int base;
   int longer;
-  int group;
+  int blocks_per_stretch;
   int slot_size;
 };
 
@@ -51,7 +70,8 @@ struct SearchPlan {
   int max_half_width;
   double threshold;
   int stretches;  // 0 when no window can pass
-  bool direct;
+  Paths paths;
+  bool direct;    // paths.search is kDirect
   BlockLayout layout;  // when not direct
   int longest_prefix;  // entries in the longest block prefix
 };
@@ -61,20 +81,20 @@ SearchPlan plan_search(int n, double threshold, int max_half_width,
 int stretch_end(const SearchPlan& plan, int k);
 int search_scratch_size(const SearchPlan& plan);
 void search_stretch(const double* x, const SearchPlan& plan, int k, int* h,
-                    double* prefix, InterruptBudget* budget);
+                    double* scratch, InterruptBudget* budget);
 void grow_half_widths(const double* x, int n, double threshold,
-                      int max_half_width, int* h, double* prefix,
+                      int max_half_width, int* h, double* scratch,
                       InterruptBudget* budget);
 
 // The direct search of the centres first .. end - 1.
 void search_directly(const double* x, int n, double threshold,
-                     int max_half_width, int first, int end, int* h,
-                     InterruptBudget* budget);
+                     int max_half_width, int first, int end, bool avx2,
+                     int* h, InterruptBudget* budget);
 
 // Step 2 on the centres begin .. end - 1 of a series of n (1 <= begin,
 // end <= n - 1), after those before begin: reads x[begin - 1 .. end] and
 // h[begin - 1 .. end].
-void trim_peaks(const double* x, int* h, int begin, int end,
+void trim_peaks(const double* x, int* h, int begin, int end, bool avx2,
                 InterruptBudget* budget);
 
 // Step 3 on the indices begin .. end - 1, after those before begin, with
@@ -83,9 +103,9 @@ void trim_peaks(const double* x, int* h, int begin, int end,
 // and writes out[begin .. end - 1].
 struct WindowSweep {
   int run_start;    // run_start of the last index prepared
-  int scanned_end;  // run end of the last block's last index, capped
+  int scanned_end;  // run end of the last batch's last index, capped
   // A running sum x[sum_lo] + ... + x[sum_hi] from +0.0, kept for windows
-  // that share a start across groups and blocks (sum_hi < sum_lo: none).
+  // that share a start across groups and batches (sum_hi < sum_lo: none).
   int sum_lo;
   int sum_hi;
   double sum;
@@ -93,12 +113,13 @@ struct WindowSweep {
 WindowSweep start_window_sweep();
 void extend_and_average(const double* x, int n, int max_half_width,
                         const int* h, double* out, int begin, int end,
-                        WindowSweep* sweep, InterruptBudget* budget);
+                        const Paths& paths, WindowSweep* sweep,
+                        InterruptBudget* budget);
 
 // Step 3 for max_half_width = 2, with the same reads and writes; it needs
 // no state from one call to the next.
 void average_narrow_windows(const double* x, int n, const int* h,
-                            double* out, int begin, int end,
+                            double* out, int begin, int end, bool avx2,
                             InterruptBudget* budget);
 
 }  // namespace vdar

@@ -80,8 +80,8 @@ test_that("the search equals the reference on every shape of series and block", 
   set.seed(103)
   # Series shorter than a window, with no centre whose windows are all
   # unclipped or only a few, with too few such centres for the lanes, and
-  # with block counts from one to more than eight, and lanes' tails; four
-  # runs of the step below a max_half_width of 64 and eight from it.
+  # with block counts from one to more than eight, and the chains' tails
+  # (eight chains of centres once a block has 256 unclipped ones).
   shapes <- data.frame(
     n = c(1, 2, 3, 7, 8, 9, 17, 18, 19, 300, 301, 302, 4095, 4096, 8191,
           8192, 8193, 36863, 36864, 36865, 41000, 33000, 20000, 159, 160,
@@ -135,8 +135,8 @@ test_that("blocks whose prefix the filter cannot use are searched exactly", {
   }
 })
 
-# Up to a max_half_width of 16 with AVX2 (5 without), the search decides
-# each centre whose windows are unclipped on its own: h[c] is 1 plus the
+# Up to a max_half_width of 16 with AVX2 (never without), the search
+# decides each centre whose windows are unclipped on its own: h[c] is 1 plus the
 # number of half-widths 2 .. max_half_width whose filter test passes, where
 # every test is proved, and a centre with any test left open is searched
 # alone by bisection; above that, each centre comes from its neighbour's.

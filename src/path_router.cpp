@@ -1,0 +1,113 @@
+// Which method each step of a series takes: the one place that decides.
+//
+// Every method gives the same bits (each file states its argument, and the
+// tests compare every path with the straightforward method), so the choice
+// is for speed alone. Gains: time of the call at n = 1e6 on a random walk
+// at tolerance 2(M - 1)/(n - 1) with the path forced off (the next row that
+// applies) over the time with it, measured side by side in one process on
+// an AMD EPYC (Zen 3); vdp2w shows the search alone, vdpg the whole.
+//
+//  step    path          condition                  gain                 covering tests
+//  search  direct        M <= kWidestDirect (4)     chains: 1.6-1.85x    test-direct-search.R
+//                                                   (vdp2w), 1.15-1.3x
+//                                                   (vdpg); independent:
+//                                                   1.13-1.26x (vdp2w)
+//  search  independent   AVX2, 5 <= M <= 16         chains: 1.06-1.46x   test-search-filter.R
+//                                                   (vdp2w), 1.0-1.2x    ("centres decided on
+//                                                   (vdpg); at M = 32    their own ...")
+//                                                   it loses 1.34x
+//  search  chains        otherwise                  (eight side by side; test-search-filter.R
+//                                                   four were 0.95-1.14x ("every shape ...")
+//                                                   of eight: removed)
+//  filter  exact prefix  per block, where the       ties on a ramp:      test-exact-prefix.R
+//                        margin leaves a test open  vdp2w 30-250x,
+//                        and every term is a        vdpg 3-11x
+//                        multiple of the weight of
+//                        the last bit of the
+//                        prefix's end
+//  means   narrow        M = 2                      (its own method)     test-means-windows.R
+//  means   stencil       AVX2, M != 2, n >= 64 M    groups: 1.05-1.3x    test-means-windows.R
+//                                                   (vdpg); without
+//                                                   AVX2 it loses 1.3-4x
+//  means   groups        otherwise                                       test-means-windows.R
+//  lanes   AVX2          the processor has AVX2     portable: 1.2-1.7x   every file; CI runs
+//                                                   (vdpg)               the portable build
+//
+// Build-time switches force a path wherever it can run, so that the tests
+// reach each one on any processor, set from a user Makevars as
+// tools/Makevars.portable sets VDAR_PORTABLE_ONLY (.ci/run runs the core's
+// tests on each):
+//   -DVDAR_FORCE_SEARCH_DIRECT       the direct search for every M <= 4 (it
+//                                    has no version for wider windows)
+//   -DVDAR_FORCE_SEARCH_INDEPENDENT  the independent search at every M
+//                                    (AVX2 only; the chains without)
+//   -DVDAR_FORCE_SEARCH_CHAINS       the chains at every M
+//   -DVDAR_FORCE_MEANS_STENCIL       the stencil at every M >= 2
+//   -DVDAR_FORCE_MEANS_GROUPS        the groups at every M >= 2
+//   -DVDAR_FORCE_NO_EXACT_PREFIX     open tests always go to the fresh sums
+//   -DVDAR_PORTABLE_ONLY             no AVX2 (and the plain step of (c))
+#include "window_steps.h"
+
+namespace vdar {
+
+namespace {
+
+// The widest M at which testing every half-width of each centre on its own
+// beats the step of (c), with AVX2's four lanes.
+constexpr int kWidestIndependent = 16;
+// The stencil sums the windows near the series' ends one by one (about
+// 4 M^2 additions in single chains): below this many values per unit of M
+// the groups are the faster.
+constexpr int kStencilPerReach = 64;
+
+SearchPath choose_search(int max_half_width, bool avx2) {
+#if defined(VDAR_FORCE_SEARCH_DIRECT)
+  if (max_half_width <= kWidestDirect) return SearchPath::kDirect;
+#endif
+#if defined(VDAR_FORCE_SEARCH_INDEPENDENT)
+  return avx2 ? SearchPath::kIndependent : SearchPath::kChains;
+#elif defined(VDAR_FORCE_SEARCH_CHAINS)
+  (void)avx2;
+  return SearchPath::kChains;
+#else
+  if (max_half_width <= kWidestDirect) return SearchPath::kDirect;
+  if (avx2 && max_half_width <= kWidestIndependent) {
+    return SearchPath::kIndependent;
+  }
+  return SearchPath::kChains;
+#endif
+}
+
+MeansPath choose_means(int n, int max_half_width, bool avx2) {
+  if (max_half_width == 2) {
+#if !defined(VDAR_FORCE_MEANS_STENCIL) && !defined(VDAR_FORCE_MEANS_GROUPS)
+    return MeansPath::kNarrow;
+#endif
+  }
+#if defined(VDAR_FORCE_MEANS_STENCIL)
+  if (max_half_width >= 2) return MeansPath::kStencil;
+#elif defined(VDAR_FORCE_MEANS_GROUPS)
+  return MeansPath::kGroups;
+#endif
+  const bool long_enough =
+      max_half_width >= 1 &&
+      wide(max_half_width) * kStencilPerReach <= wide(n);
+  return avx2 && long_enough ? MeansPath::kStencil : MeansPath::kGroups;
+}
+
+}  // namespace
+
+Paths choose_paths(int n, int max_half_width) {
+  Paths paths;
+  paths.avx2 = processor_has_avx2();
+  paths.search = choose_search(max_half_width, paths.avx2);
+  paths.means = choose_means(n, max_half_width, paths.avx2);
+#if defined(VDAR_FORCE_NO_EXACT_PREFIX)
+  paths.exact_prefix = false;
+#else
+  paths.exact_prefix = true;
+#endif
+  return paths;
+}
+
+}  // namespace vdar
