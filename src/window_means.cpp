@@ -192,7 +192,10 @@ inline void scan_runs(int* run_ends, int* run_starts, int count,
 
 // lo and hi of the windows of indices first + j, j < count, relative to
 // first (window j is first + lo[j] .. first + hi[j]), with reach =
-// max(M, 0). The two run scans run first, into lo and hi; the formulas
+// max(M, 0). The two run scans run first, into run_starts and run_ends,
+// which are lo's and hi's storage lent out before the windows are known:
+// entry j of each is read only by the formulas of window j, just before
+// they overwrite it with that window's bounds. The formulas
 // then run over the whole batch, a fixed number of independent iterations
 // that compilers turn into vector instructions (entries j >= count are
 // filled with the values of a window of one element and never read). All
@@ -235,27 +238,31 @@ VDAR_ALWAYS_INLINE inline void prepare_windows(int n, int reach, const int* h,
               sizeof(int) * static_cast<unsigned>(count));
   for (int j = count; j <= kBatch; ++j) around[j + 1] = 1;
   const int* width = around + 1;
+  int* const run_starts = lo;  // run_start(first + j) - first, until below
+  int* const run_ends = hi;    // run_end(first + j) - first, until below
   for (int j = 0; j < kBatch; ++j) {
-    hi[j] = around[j + 2] > around[j + 1] ? kNoRunEnd : j;
-    lo[j] = around[j] > around[j + 1] ? kNoRunStart : j;
+    run_ends[j] = around[j + 2] > around[j + 1] ? kNoRunEnd : j;
+    run_starts[j] = around[j] > around[j + 1] ? kNoRunStart : j;
   }
-  hi[count - 1] = min_int(scanned_end, n - 2) - first;
+  run_ends[count - 1] = min_int(scanned_end, n - 2) - first;
   // The sweep holds run_start(first - 1), or run_start(0) = 1 at first = 0.
-  if (first == 0) lo[0] = 1;
-  scan_runs<Lanes>(hi, lo, count, sweep->run_start - first);
-  sweep->run_start = first + lo[count - 1];
+  if (first == 0) run_starts[0] = 1;
+  scan_runs<Lanes>(run_ends, run_starts, count, sweep->run_start - first);
+  sweep->run_start = first + run_starts[count - 1];
   for (int j = count; j < kBatch; ++j) {
-    lo[j] = j;
-    hi[j] = j;
+    run_starts[j] = j;
+    run_ends[j] = j;
   }
 
+  // From here on lo and hi receive the windows' bounds, entry j once its
+  // run_starts[j] and run_ends[j] have been read.
   const int room = n - 1 - first;  // hi's limit, relative to first
   for (int j = 0; j < kBatch; ++j) {
     const int own_lo = max_int(j + 1 - width[j], -first);
-    const int run_lo = max_int(lo[j], j + 1 - reach);
+    const int run_lo = max_int(run_starts[j], j + 1 - reach);
     lo[j] = min_int(own_lo, run_lo);
     const int own_hi = j + min_int(width[j] - 1, room - j);
-    const int run_hi = j + min_int(hi[j] - j, reach - 1);
+    const int run_hi = j + min_int(run_ends[j] - j, reach - 1);
     hi[j] = max_int(own_hi, run_hi);
     length[j] = hi[j] - lo[j] + 1;
   }
