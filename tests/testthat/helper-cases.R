@@ -144,6 +144,20 @@ window_energy <- function(x, c, j) {
   lit_energy(x, b[1], b[2])
 }
 
+# The threshold on the energy of the window of half-width j around centre
+# c, and one double either side (the thresholds no tolerance gives exactly
+# are left out): both routines against the reference at each. total is the
+# energy of the whole of x.
+expect_exact_beside_window <- function(x, total, m, c, j, label) {
+  for (steps in c(-1, 0, 1)) {
+    tol <- threshold_tolerance(total, window_energy(x, c, j), steps)
+    if (is.null(tol)) next
+    info <- sprintf("%s: n = %d, m = %d, centre %d, half-width %d, %+d",
+                    label, length(x), m, c, j, steps)
+    expect_routines_match_reference(x, tol, m, info)
+  }
+}
+
 # The search cuts long series into blocks with prefixes of their own, of
 # max(4096, 64 * max_half_width) centres or more (the series' length
 # divided by that, rounded down, blocks), each covering its centres and

@@ -6,18 +6,21 @@
 # constant is renamed or moved, its row here is the one place to mend.
 core_edges <- data.frame(
   edge = c("search_block", "search_block_per_half_width",
-           "search_chains", "direct_widest", "direct_stretch",
+           "search_chains", "search_shortest_chain",
+           "direct_widest", "direct_stretch",
            "means_batch", "means_group_lanes", "means_kept_steps",
            "stencil_per_half_width", "narrow_chunk"),
   constant = c("kShortestBlock", "kBlockPerHalfWidth",
-               "kChains", "kWidestDirect", "kDirectStretch",
+               "kChains", "kShortestChain",
+               "kWidestDirect", "kDirectStretch",
                "kBatch", "kGroupLanes", "kKeptSteps",
                "kStencilPerReach", "kNarrowChunk"),
   file = c("half_width_search.cpp", "half_width_search.cpp",
-           "half_width_search.cpp", "window_steps.h", "window_steps.h",
+           "half_width_search.cpp", "half_width_search.cpp",
+           "window_steps.h", "window_steps.h",
            "window_means.cpp", "window_means.cpp", "window_means.cpp",
            "path_router.cpp", "narrow_window_means.cpp"),
-  value = c(4096, 64, 8, 4, 16384, 256, 16, 64, 64, 16384),
+  value = c(4096, 64, 8, 32, 4, 16384, 256, 16, 64, 64, 16384),
   stringsAsFactors = FALSE)
 
 core_edge <- function(edge) {

@@ -20,13 +20,7 @@ expect_exact_at_window_ties <- function(x, m, centres, label,
   for (c in centres) {
     tested <- if (is.null(half_widths)) h[c + 1] + 0:1 else half_widths
     for (j in unique(pmin(m, pmax(2, tested)))) {
-      for (steps in c(-1, 0, 1)) {
-        tol <- threshold_tolerance(total, window_energy(x, c, j), steps)
-        if (is.null(tol)) next
-        info <- sprintf("%s: n = %d, m = %d, centre %d, half-width %d, %+d",
-                        label, n, m, c, j, steps)
-        expect_routines_match_reference(x, tol, m, info)
-      }
+      expect_exact_beside_window(x, total, m, c, j, label)
     }
   }
 }

@@ -56,12 +56,15 @@ test_that("runs cut at the reach and at both ends of the series", {
 test_that("runs and shared starts that cross blocks of indices", {
   skip_without_reference()
   set.seed(61)
-  # Steps on either side of the block edges at 256, 512 and 768: runs of
-  # growing half-widths, and starts shared along them, span two blocks.
-  jumps <- c(240, 250, 256, 262, 300, 505, 511, 520, 700, 767, 790)
+  # Steps on either side of the block edges at 1, 2 and 3 times the
+  # batch (256 indices): runs of growing half-widths, and starts shared
+  # along them, span two blocks.
+  batch <- core_edge("means_batch")
+  jumps <- c(batch + c(-16, -6, 0, 6, 44), 2 * batch + c(-7, -1, 8, 188),
+             3 * batch + c(-1, 22))
   for (m in c(2, 6, 17, 33, 40, 70, 130)) {
     for (noise in c(0, 1e-9)) {
-      x <- steps_at(1100, jumps, noise)
+      x <- steps_at(4 * batch + 76, jumps, noise)
       expect_reference(x, step_tolerance(jumps), m,
                        info = sprintf("m = %d, noise = %g", m, noise))
       expect_reference(rev(x), step_tolerance(jumps), m,
@@ -141,11 +144,16 @@ test_that("groups of consecutive starts and their tails", {
   set.seed(62)
   # Lengths around the group of sixteen starts, the block of 256 indices and
   # the chunk of 64 steps (windows of 2m - 1 elements: m = 32 fits one
-  # chunk, m = 33 needs two). Where n >= 64 m every window is summed by
-  # the stencil, whose groups are sixteen or thirty-two windows; elsewhere
-  # by groups of starts, with chunks of 64 steps.
-  for (n in c(15, 16, 17, 31, 32, 33, 100, 255, 256, 257, 511, 513, 1300)) {
-    for (m in c(2, 3, 9, 10, 32, 33, 50, 256, 257, 300)) {
+  # chunk, m = 33 needs two), and M around the block. Where n >= 64 m every
+  # window is summed by the stencil, whose groups are sixteen or thirty-two
+  # windows; elsewhere by groups of starts, with chunks of 64 steps.
+  lanes <- core_edge("means_group_lanes")
+  batch <- core_edge("means_batch")
+  steps <- core_edge("means_kept_steps")
+  lengths <- c(lanes + -1:1, 2 * lanes + -1:1, 100, batch + -1:1,
+               2 * batch + c(-1, 1), 1300)
+  for (n in lengths) {
+    for (m in c(2, 3, 9, 10, steps / 2 + 0:1, 50, batch + 0:1, 300)) {
       x <- cumsum(rnorm(n))
       for (tol in c(widest_window_tolerance(n, m), 1)) {
         expect_reference(x, tol, m,
@@ -215,7 +223,9 @@ test_that("a window of one element beside a NaN or an infinity leaves it out", {
   # NaN and infinities must not reach it, neither in the first group, nor
   # across a block of 256, nor at the last ones.
   x <- rnorm(700)
-  specials <- c(3, 17, 40, 255, 256, 257, 400, 401, 698)
+  batch <- core_edge("means_batch")
+  specials <- c(3, core_edge("means_group_lanes") + 1, 40, batch + -1:1,
+                400, 401, 698)
   for (value in c(NaN, NA, Inf, -Inf)) {
     y <- replace(x, specials, value)
     for (m in 2:10) {

@@ -29,13 +29,7 @@ expect_exact_at_tested_windows <- function(x, m, centres, draws, label) {
   for (draw in seq_len(draws)) {
     c <- if (length(centres) == 1) centres else sample(centres, 1)
     j <- min(m, max(2, h[c + 1] + sample(0:1, 1)))
-    for (steps in c(-1, 0, 1)) {
-      tol <- threshold_tolerance(total, window_energy(x, c, j), steps)
-      if (is.null(tol)) next
-      info <- sprintf("%s: n = %d, m = %d, centre %d, half-width %d, %+d",
-                      label, n, m, c, j, steps)
-      expect_routines_match_reference(x, tol, m, info)
-    }
+    expect_exact_beside_window(x, total, m, c, j, label)
   }
 }
 
@@ -57,7 +51,10 @@ test_that("thresholds at tested windows in long series of many blocks give the r
   skip_without_reference()
   set.seed(102)
   for (case in 1:8) {
-    n <- sample(c(sample(37000:45000, 1), sample(70000:80000, 1)), 1)
+    # From 9 blocks of the shortest length, more than one stretch of
+    # kChains blocks, up to about 20 of them.
+    many <- (core_edge("search_chains") + 1) * core_edge("search_block")
+    n <- sample(c(sample(many + 136:8136, 1), sample(many + 33136:43136, 1)), 1)
     m <- sample(c(2, 4, sample(5:40, 2)), 1)
     x <- cumsum(rnorm(n)) * sample(c(1, 0.01), 1)
     starts <- block_starts(n, m)
@@ -81,13 +78,37 @@ test_that("the search equals the reference on every shape of series and block", 
   # Series shorter than a window, with no centre whose windows are all
   # unclipped or only a few, with too few such centres for the lanes, and
   # with block counts from one to more than eight, and the chains' tails
-  # (eight chains of centres once a block has 256 unclipped ones).
-  shapes <- data.frame(
-    n = c(1, 2, 3, 7, 8, 9, 17, 18, 19, 300, 301, 302, 4095, 4096, 8191,
-          8192, 8193, 36863, 36864, 36865, 41000, 33000, 20000, 159, 160,
-          161, 8190),
-    m = c(2, 2, 2, 4, 4, 4, 9, 9, 9, 23, 22, 21, 2, 3, 64, 64, 65, 2, 2, 3,
-          64, 129, 250, 17, 17, 17, 63))
+  # (kChains chains of centres once a block has kChains * kShortestChain
+  # unclipped ones). The sizes follow the core's edges: blocks of at least
+  # `block` centres and of `per_m` M, which decides their length from
+  # M = block / per_m + 1 on.
+  block <- core_edge("search_block")
+  per_m <- core_edge("search_block_per_half_width")
+  chains <- core_edge("search_chains")
+  chained <- chains * core_edge("search_shortest_chain")
+  even_m <- block %/% per_m
+  shapes <- rbind(
+    data.frame(n = c(1, 2, 3, 7, 8, 9, 17, 18, 19),
+               m = c(2, 2, 2, 4, 4, 4, 9, 9, 9)),
+    # chained unclipped centres, then chained + 3 and + 6: chains' tails.
+    data.frame(n = 2 * (c(23, 22, 21) - 1) + chained + c(0, 3, 6),
+               m = c(23, 22, 21)),
+    # One block, shorter than the shortest and of its length.
+    data.frame(n = block + c(-1, 0), m = c(2, 3)),
+    # Two blocks, or one where M makes them longer than block.
+    data.frame(n = 2 * block + c(-1, 0, 1), m = even_m + c(0, 0, 1)),
+    # One block more than a stretch of kChains.
+    data.frame(n = (chains + 1) * block + c(-1, 0, 1), m = c(2, 2, 3)),
+    # Ten blocks; blocks of per_m M: just short of four, and one and a
+    # quarter.
+    data.frame(n = c(10 * block + 40, 4 * per_m * 129 - 24,
+                     5 * per_m * 250 / 4),
+               m = c(even_m, 129, 250)),
+    # Half of chained unclipped centres, and one either side.
+    data.frame(n = 2 * (17 - 1) + chained / 2 + c(-1, 0, 1),
+               m = c(17, 17, 17)),
+    # Just short of two blocks.
+    data.frame(n = 2 * block - 2, m = even_m - 1))
   for (i in seq_len(nrow(shapes))) {
     n <- shapes$n[i]
     m <- shapes$m[i]
