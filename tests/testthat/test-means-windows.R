@@ -168,7 +168,11 @@ test_that("windows that share a start or repeat, up to the whole series", {
   skip_without_reference()
   set.seed(63)
   wide_m <- .Machine$integer.max - 2L
-  for (n in c(2, 3, 17, 40, 255, 300, 700)) {
+  # Lengths from two to several batches, one beside a group of starts
+  # and one beside a batch.
+  lengths <- c(2, 3, core_edge("means_group_lanes") + 1, 40,
+               core_edge("means_batch") - 1, 300, 700)
+  for (n in lengths) {
     x <- cumsum(rnorm(n))
     # Every window passes: windows near index 0 all start there, windows
     # near the end all end there, and from n / 2 on every window is the
