@@ -113,51 +113,67 @@ cv_neighbourhood <- function(x) {
   as.integer(min(3, max(1, ceiling(log(0.1) / log(phi)) - 1)))
 }
 
-# The windows of the moving average of half-width M (every window passes).
+# The windows of the moving average of half-width M (every window passes),
+# as integers where the positions fit.
 moving_average_windows <- function(n, M) {
+  reach <- M - 1
+  if (n + reach < .Machine$integer.max) {
+    n <- as.integer(n)
+    reach <- as.integer(reach)
+  }
   i <- seq_len(n)
-  cbind(pmax(1, i - M + 1), pmin(n, i + M - 1))
+  first <- i - reach
+  first[first < 1L] <- 1L
+  last <- i + reach
+  last[last > n] <- n
+  cbind(first, last, deparse.level = 0)
 }
 
 # The mean squared error of predicting every value from its window with
 # the neighbourhood of h values on each side left out. `centred` is the
-# series minus its mean and `sums` c(0, cumsum(centred)).
+# series minus its mean and `sums` c(0, cumsum(centred)). The sizes stay
+# integers (exact, and R indexes faster with them); every prediction is
+# formed from the same doubles in the same order whatever their type.
 cv_score <- function(centred, sums, windows, h) {
   n <- length(centred)
-  i <- seq_len(n)
   first <- windows[, 1L]
   last <- windows[, 2L]
-  size <- last - first + 1
-  total <- sums[last + 1] - sums[first]
+  size <- last - first + 1L
+  total <- sums[last + 1L] - sums[first]
+  alone_in_window <- which(size == 1L)
   if (h == 0L) {
-    prediction <- (total - centred) / (size - 1)
-    alone <- which(size == 1)
+    prediction <- (total - centred) / (size - 1L)
+    alone <- alone_in_window
     if (length(alone)) {
-      prediction[alone] <- (centred[pmax(1, alone - 1)] +
-                              centred[pmin(n, alone + 1)]) / 2
+      before <- alone - 1L
+      before[before < 1L] <- 1L
+      after <- alone + 1L
+      after[after > n] <- n
+      prediction[alone] <- (centred[before] + centred[after]) / 2
     }
-    return(score_summary((centred - prediction)^2, size))
+    return(score_summary((centred - prediction)^2, size, alone_in_window))
   }
+  i <- seq_len(n)
   out_first <- pmax(first, i - h)
   out_last <- pmin(last, i + h)
-  left_out <- out_last - out_first + 1
-  prediction <- (total - (sums[out_last + 1] - sums[out_first])) /
+  left_out <- out_last - out_first + 1L
+  prediction <- (total - (sums[out_last + 1L] - sums[out_first])) /
     (size - left_out)
   alone <- which(size <= left_out)
   if (length(alone)) {
-    before <- pmax(1, alone - h - 1)
-    after <- pmin(n, alone + h + 1)
+    before <- pmax(1L, alone - h - 1L)
+    after <- pmin(n, alone + h + 1L)
     prediction[alone] <- (centred[before] + centred[after]) / 2
   }
-  score_summary((centred - prediction)^2, size)
+  score_summary((centred - prediction)^2, size, alone_in_window)
 }
 
-# The score (the mean squared prediction error, the errors of values kept
-# alone weighted by cv_kept_weight, see above) and the mean number of
-# values averaged, which orders candidates by smoothness; the squared
-# errors themselves as an attribute, for the comparison with the best.
-score_summary <- function(squared_errors, size) {
-  kept <- which(size == 1)
+# The score (the mean squared prediction error, the errors of the values
+# kept alone, at positions `kept`, weighted by cv_kept_weight, see above)
+# and the mean number of values averaged, which orders candidates by
+# smoothness; the squared errors themselves as an attribute, for the
+# comparison with the best.
+score_summary <- function(squared_errors, size, kept) {
   squared_errors[kept] <- cv_kept_weight * squared_errors[kept]
   structure(c(score = mean(squared_errors), mean_size = mean(size)),
             errors = squared_errors)
@@ -199,7 +215,7 @@ cv_choose <- function(x, tolerance, max_half_width) {
   score <- function(M, factor) {
     M <- as.integer(min(M, n + 2))
     key <- paste(M, factor)
-    if (!is.null(tried$rows[[key]])) return(tried$rows[[key]]$score)
+    if (!is.null(tried$rows[[key]])) return(tried$rows[[key]][["score"]])
     t <- tolerance_of(M, factor)
     windows <- if (t >= 1) {
       moving_average_windows(n, M)
@@ -207,9 +223,9 @@ cv_choose <- function(x, tolerance, max_half_width) {
       series_windows(x, t, M)
     }
     s <- cv_score(centred, sums, windows, h)
-    tried$rows[[key]] <- data.frame(max_half_width = M, factor = factor,
-                                    tolerance = t, score = s[["score"]],
-                                    mean_size = s[["mean_size"]])
+    tried$rows[[key]] <- c(max_half_width = M, factor = factor,
+                           tolerance = t, score = s[["score"]],
+                           mean_size = s[["mean_size"]])
     if (keep_errors) tried$errors[[key]] <- attr(s, "errors")
     s[["score"]]
   }
@@ -245,7 +261,7 @@ cv_choose <- function(x, tolerance, max_half_width) {
     for (M in near_widths) for (f in near_factors) score(M, f)
   }
   best <- cv_best(tried)
-  curve <- do.call(rbind, unname(tried$rows))
+  curve <- tried_table(tried)
   curve <- curve[order(curve$factor, curve$max_half_width), ]
   rownames(curve) <- NULL
   chosen_tolerance <- if (!search_tolerance && is.null(tolerance)) {
@@ -275,8 +291,20 @@ cv_choose <- function(x, tolerance, max_half_width) {
 cv_standard_errors <- 1
 cv_paired_length <- 2e5
 
+# The candidates tried, one row each in the order tried, as a data frame.
+# Each is kept as a plain vector while searching: a data frame per
+# candidate, bound anew at every comparison, cost more than the scores
+# of series of 1e4 values.
+tried_table <- function(tried) {
+  rows <- matrix(unlist(tried$rows, use.names = FALSE), ncol = 5L,
+                 byrow = TRUE, dimnames = list(NULL, names(tried$rows[[1L]])))
+  table <- as.data.frame(rows)
+  table$max_half_width <- as.integer(table$max_half_width)
+  table
+}
+
 cv_best <- function(tried) {
-  table <- do.call(rbind, unname(tried$rows))
+  table <- tried_table(tried)
   table$key <- names(tried$rows)
   lowest <- which.min(table$score)
   if (length(tried$errors) && cv_standard_errors > 0) {
