@@ -113,9 +113,9 @@ cv_neighbourhood <- function(x) {
   as.integer(min(3, max(1, ceiling(log(0.1) / log(phi)) - 1)))
 }
 
-# The windows of the moving average of half-width M (every window passes),
-# as integers where the positions fit.
-moving_average_windows <- function(n, M) {
+# The windows of the moving average of half-width M (every window passes):
+# their first and last positions, as integers where the positions fit.
+moving_average_bounds <- function(n, M) {
   reach <- M - 1
   if (n + reach < .Machine$integer.max) {
     n <- as.integer(n)
@@ -126,18 +126,33 @@ moving_average_windows <- function(n, M) {
   first[first < 1L] <- 1L
   last <- i + reach
   last[last > n] <- n
-  cbind(first, last, deparse.level = 0)
+  list(first = first, last = last)
+}
+
+# The same as a matrix of two columns, as series_windows() gives them.
+moving_average_windows <- function(n, M) {
+  bounds <- moving_average_bounds(n, M)
+  cbind(bounds$first, bounds$last)
+}
+
+# The windows of a candidate (its tolerance t and max_half_width M) for
+# the score: the moving average's are known, the others are computed.
+candidate_bounds <- function(x, t, M) {
+  if (t >= 1) return(moving_average_bounds(length(x), M))
+  windows <- series_windows(x, t, M)
+  list(first = windows[, 1L], last = windows[, 2L])
 }
 
 # The mean squared error of predicting every value from its window with
 # the neighbourhood of h values on each side left out. `centred` is the
-# series minus its mean and `sums` c(0, cumsum(centred)). The sizes stay
+# series minus its mean, `sums` c(0, cumsum(centred)) and `bounds` the
+# first and last positions of the windows. The sizes stay
 # integers (exact, and R indexes faster with them); every prediction is
 # formed from the same doubles in the same order whatever their type.
-cv_score <- function(centred, sums, windows, h) {
+cv_score <- function(centred, sums, bounds, h) {
   n <- length(centred)
-  first <- windows[, 1L]
-  last <- windows[, 2L]
+  first <- bounds$first
+  last <- bounds$last
   size <- last - first + 1L
   total <- sums[last + 1L] - sums[first]
   alone_in_window <- which(size == 1L)
@@ -217,12 +232,7 @@ cv_choose <- function(x, tolerance, max_half_width) {
     key <- paste(M, factor)
     if (!is.null(tried$rows[[key]])) return(tried$rows[[key]][["score"]])
     t <- tolerance_of(M, factor)
-    windows <- if (t >= 1) {
-      moving_average_windows(n, M)
-    } else {
-      series_windows(x, t, M)
-    }
-    s <- cv_score(centred, sums, windows, h)
+    s <- cv_score(centred, sums, candidate_bounds(x, t, M), h)
     tried$rows[[key]] <- c(max_half_width = M, factor = factor,
                            tolerance = t, score = s[["score"]],
                            mean_size = s[["mean_size"]])
