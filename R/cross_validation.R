@@ -169,8 +169,13 @@ cv_score <- function(centred, sums, bounds, h) {
     return(score_summary((centred - prediction)^2, size, alone_in_window))
   }
   i <- seq_len(n)
-  out_first <- pmax(first, i - h)
-  out_last <- pmin(last, i + h)
+  # pmax(first, i - h) and pmin(last, i + h), without pmax()'s overhead.
+  out_first <- i - h
+  inside <- out_first < first
+  out_first[inside] <- first[inside]
+  out_last <- i + h
+  inside <- out_last > last
+  out_last[inside] <- last[inside]
   left_out <- out_last - out_first + 1L
   prediction <- (total - (sums[out_last + 1L] - sums[out_first])) /
     (size - left_out)
