@@ -143,18 +143,43 @@ candidate_bounds <- function(x, t, M) {
   list(first = windows[, 1L], last = windows[, 2L])
 }
 
-# The mean squared error of predicting every value from its window with
-# the neighbourhood of h values on each side left out. `centred` is the
-# series minus its mean, `sums` c(0, cumsum(centred)) and `bounds` the
-# first and last positions of the windows. The sizes stay
-# integers (exact, and R indexes faster with them); every prediction is
-# formed from the same doubles in the same order whatever their type.
-cv_score <- function(centred, sums, bounds, h) {
+# What every candidate's score reads from the series: the values minus
+# their mean (`centred`), their cumulative sums `sums` = c(0,
+# cumsum(centred)) and `upper` = cumsum(centred) (so that the sum of
+# positions a to b is upper[b] - sums[a]), the size h of the neighbourhood
+# left out and, when h > 0, that neighbourhood's first and last positions,
+# sum and number of values as they are where no window cuts it short.
+cv_context <- function(x, h) {
+  centred <- x - mean(x)
+  upper <- cumsum(centred)
+  context <- list(centred = centred, sums = c(0, upper), upper = upper, h = h)
+  if (h > 0L) {
+    n <- length(x)
+    i <- seq_len(n)
+    near_first <- pmax(1L, i - h)
+    near_last <- pmin(n, i + h)
+    context$near_first <- near_first
+    context$near_last <- near_last
+    context$near_sum <- upper[near_last] - context$sums[near_first]
+    context$near_size <- near_last - near_first + 1L
+  }
+  context
+}
+
+# The mean squared error of predicting every value from its window, given
+# by its first and last positions (`bounds`), with the neighbourhood of h
+# values on each side left out. The sizes stay integers (exact, and R
+# indexes faster with them); every prediction is formed from the same
+# doubles in the same order whatever their type.
+cv_score <- function(context, bounds) {
+  centred <- context$centred
+  sums <- context$sums
+  h <- context$h
   n <- length(centred)
   first <- bounds$first
   last <- bounds$last
   size <- last - first + 1L
-  total <- sums[last + 1L] - sums[first]
+  total <- context$upper[last] - sums[first]
   alone_in_window <- which(size == 1L)
   if (h == 0L) {
     prediction <- (total - centred) / (size - 1L)
@@ -168,17 +193,19 @@ cv_score <- function(centred, sums, bounds, h) {
     }
     return(score_summary((centred - prediction)^2, size, alone_in_window))
   }
-  i <- seq_len(n)
-  # pmax(first, i - h) and pmin(last, i + h), without pmax()'s overhead.
-  out_first <- i - h
-  inside <- out_first < first
-  out_first[inside] <- first[inside]
-  out_last <- i + h
-  inside <- out_last > last
-  out_last[inside] <- last[inside]
-  left_out <- out_last - out_first + 1L
-  prediction <- (total - (sums[out_last + 1L] - sums[out_first])) /
-    (size - left_out)
+  # The neighbourhood left out is that of the context except where the
+  # window cuts it short: there it runs from pmax(first, i - h) to
+  # pmin(last, i + h), computed anew.
+  left_out_sum <- context$near_sum
+  left_out <- context$near_size
+  cut <- which(first > context$near_first | last < context$near_last)
+  if (length(cut)) {
+    out_first <- pmax(first[cut], context$near_first[cut])
+    out_last <- pmin(last[cut], context$near_last[cut])
+    left_out_sum[cut] <- context$upper[out_last] - sums[out_first]
+    left_out[cut] <- out_last - out_first + 1L
+  }
+  prediction <- (total - left_out_sum) / (size - left_out)
   alone <- which(size <= left_out)
   if (length(alone)) {
     before <- pmax(1L, alone - h - 1L)
@@ -215,8 +242,7 @@ cv_choose <- function(x, tolerance, max_half_width) {
   search_width <- identical(max_half_width, "cv")
   search_tolerance <- identical(tolerance, "cv")
   h <- cv_neighbourhood(x)
-  centred <- x - mean(x)
-  sums <- c(0, cumsum(centred))
+  context <- cv_context(x, h)
   tried <- new.env()
   tried$rows <- list()
   tried$errors <- list()
@@ -237,7 +263,7 @@ cv_choose <- function(x, tolerance, max_half_width) {
     key <- paste(M, factor)
     if (!is.null(tried$rows[[key]])) return(tried$rows[[key]][["score"]])
     t <- tolerance_of(M, factor)
-    s <- cv_score(centred, sums, candidate_bounds(x, t, M), h)
+    s <- cv_score(context, candidate_bounds(x, t, M))
     tried$rows[[key]] <- c(max_half_width = M, factor = factor,
                            tolerance = t, score = s[["score"]],
                            mean_size = s[["mean_size"]])
