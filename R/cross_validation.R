@@ -53,7 +53,13 @@
 # bench/defaults.R, chose worse at n = 200 and no better at n = 2000. Each
 # candidate costs one computation of its windows, except the moving
 # average, whose windows are known; the score is then a few vector
-# operations on cumulative sums.
+# operations on cumulative sums. On a sine in white noise the whole choice
+# costs about 100 to 250 default vdpg() calls (0.15 s at n = 1e5, 1 s at
+# 1e6, 0.7 to 2 times smooth.spline(); bench/defaults.R --part=timing),
+# of which the windows take only 18 to 27%: the scores' vector
+# operations are the rest, hence integers for positions and sizes and no
+# data frame per candidate. Leaving out a neighbourhood (correlated noise)
+# about doubles the time at 1e6.
 # The scores are only compared with each other, so the cumulative sums may
 # be those of R's cumsum(); the smoothed values are computed afterwards by
 # vdpg() itself with the chosen numbers.
