@@ -53,7 +53,13 @@
 # bench/defaults.R, chose worse at n = 200 and no better at n = 2000. Each
 # candidate costs one computation of its windows, except the moving
 # average, whose windows are known; the score is then a few vector
-# operations on cumulative sums.
+# operations on cumulative sums. On a sine in white noise the whole choice
+# costs about 100 to 250 default vdpg() calls (0.15 s at n = 1e5, 1 s at
+# 1e6, 0.7 to 2 times smooth.spline(); bench/defaults.R --part=timing),
+# of which the windows take only 18 to 27%: the scores' vector
+# operations are the rest, hence integers for positions and sizes and no
+# data frame per candidate. Leaving out a neighbourhood (correlated noise)
+# about doubles the time at 1e6.
 # The scores are only compared with each other, so the cumulative sums may
 # be those of R's cumsum(); the smoothed values are computed afterwards by
 # vdpg() itself with the chosen numbers.
@@ -113,51 +119,114 @@ cv_neighbourhood <- function(x) {
   as.integer(min(3, max(1, ceiling(log(0.1) / log(phi)) - 1)))
 }
 
-# The windows of the moving average of half-width M (every window passes).
-moving_average_windows <- function(n, M) {
+# The windows of the moving average of half-width M (every window passes):
+# their first and last positions, as integers where the positions fit.
+moving_average_bounds <- function(n, M) {
+  reach <- M - 1
+  if (n + reach < .Machine$integer.max) {
+    n <- as.integer(n)
+    reach <- as.integer(reach)
+  }
   i <- seq_len(n)
-  cbind(pmax(1, i - M + 1), pmin(n, i + M - 1))
+  first <- i - reach
+  first[first < 1L] <- 1L
+  last <- i + reach
+  last[last > n] <- n
+  list(first = first, last = last)
 }
 
-# The mean squared error of predicting every value from its window with
-# the neighbourhood of h values on each side left out. `centred` is the
-# series minus its mean and `sums` c(0, cumsum(centred)).
-cv_score <- function(centred, sums, windows, h) {
-  n <- length(centred)
-  i <- seq_len(n)
-  first <- windows[, 1L]
-  last <- windows[, 2L]
-  size <- last - first + 1
-  total <- sums[last + 1] - sums[first]
-  if (h == 0L) {
-    prediction <- (total - centred) / (size - 1)
-    alone <- which(size == 1)
-    if (length(alone)) {
-      prediction[alone] <- (centred[pmax(1, alone - 1)] +
-                              centred[pmin(n, alone + 1)]) / 2
-    }
-    return(score_summary((centred - prediction)^2, size))
+# The same as a matrix of two columns, as series_windows() gives them.
+moving_average_windows <- function(n, M) {
+  bounds <- moving_average_bounds(n, M)
+  cbind(bounds$first, bounds$last)
+}
+
+# The windows of a candidate (its tolerance t and max_half_width M) for
+# the score: the moving average's are known, the others are computed.
+candidate_bounds <- function(x, t, M) {
+  if (t >= 1) return(moving_average_bounds(length(x), M))
+  windows <- series_windows(x, t, M)
+  list(first = windows[, 1L], last = windows[, 2L])
+}
+
+# What every candidate's score reads from the series: the values minus
+# their mean (`centred`), their cumulative sums `sums` = c(0,
+# cumsum(centred)) and `upper` = cumsum(centred) (so that the sum of
+# positions a to b is upper[b] - sums[a]), the size h of the neighbourhood
+# left out and, when h > 0, that neighbourhood's first and last positions,
+# sum and number of values as they are where no window cuts it short.
+cv_context <- function(x, h) {
+  centred <- x - mean(x)
+  upper <- cumsum(centred)
+  context <- list(centred = centred, sums = c(0, upper), upper = upper, h = h)
+  if (h > 0L) {
+    n <- length(x)
+    i <- seq_len(n)
+    near_first <- pmax(1L, i - h)
+    near_last <- pmin(n, i + h)
+    context$near_first <- near_first
+    context$near_last <- near_last
+    context$near_sum <- upper[near_last] - context$sums[near_first]
+    context$near_size <- near_last - near_first + 1L
   }
-  out_first <- pmax(first, i - h)
-  out_last <- pmin(last, i + h)
-  left_out <- out_last - out_first + 1
-  prediction <- (total - (sums[out_last + 1] - sums[out_first])) /
-    (size - left_out)
+  context
+}
+
+# The mean squared error of predicting every value from its window, given
+# by its first and last positions (`bounds`), with the neighbourhood of h
+# values on each side left out. The sizes stay integers (exact, and R
+# indexes faster with them); every prediction is formed from the same
+# doubles in the same order whatever their type.
+cv_score <- function(context, bounds) {
+  centred <- context$centred
+  sums <- context$sums
+  h <- context$h
+  n <- length(centred)
+  first <- bounds$first
+  last <- bounds$last
+  size <- last - first + 1L
+  total <- context$upper[last] - sums[first]
+  alone_in_window <- which(size == 1L)
+  if (h == 0L) {
+    prediction <- (total - centred) / (size - 1L)
+    alone <- alone_in_window
+    if (length(alone)) {
+      before <- alone - 1L
+      before[before < 1L] <- 1L
+      after <- alone + 1L
+      after[after > n] <- n
+      prediction[alone] <- (centred[before] + centred[after]) / 2
+    }
+    return(score_summary((centred - prediction)^2, size, alone_in_window))
+  }
+  # The neighbourhood left out is that of the context except where the
+  # window cuts it short: there it runs from pmax(first, i - h) to
+  # pmin(last, i + h), computed anew.
+  left_out_sum <- context$near_sum
+  left_out <- context$near_size
+  cut <- which(first > context$near_first | last < context$near_last)
+  if (length(cut)) {
+    out_first <- pmax(first[cut], context$near_first[cut])
+    out_last <- pmin(last[cut], context$near_last[cut])
+    left_out_sum[cut] <- context$upper[out_last] - sums[out_first]
+    left_out[cut] <- out_last - out_first + 1L
+  }
+  prediction <- (total - left_out_sum) / (size - left_out)
   alone <- which(size <= left_out)
   if (length(alone)) {
-    before <- pmax(1, alone - h - 1)
-    after <- pmin(n, alone + h + 1)
+    before <- pmax(1L, alone - h - 1L)
+    after <- pmin(n, alone + h + 1L)
     prediction[alone] <- (centred[before] + centred[after]) / 2
   }
-  score_summary((centred - prediction)^2, size)
+  score_summary((centred - prediction)^2, size, alone_in_window)
 }
 
-# The score (the mean squared prediction error, the errors of values kept
-# alone weighted by cv_kept_weight, see above) and the mean number of
-# values averaged, which orders candidates by smoothness; the squared
-# errors themselves as an attribute, for the comparison with the best.
-score_summary <- function(squared_errors, size) {
-  kept <- which(size == 1)
+# The score (the mean squared prediction error, the errors of the values
+# kept alone, at positions `kept`, weighted by cv_kept_weight, see above)
+# and the mean number of values averaged, which orders candidates by
+# smoothness; the squared errors themselves as an attribute, for the
+# comparison with the best.
+score_summary <- function(squared_errors, size, kept) {
   squared_errors[kept] <- cv_kept_weight * squared_errors[kept]
   structure(c(score = mean(squared_errors), mean_size = mean(size)),
             errors = squared_errors)
@@ -179,8 +248,7 @@ cv_choose <- function(x, tolerance, max_half_width) {
   search_width <- identical(max_half_width, "cv")
   search_tolerance <- identical(tolerance, "cv")
   h <- cv_neighbourhood(x)
-  centred <- x - mean(x)
-  sums <- c(0, cumsum(centred))
+  context <- cv_context(x, h)
   tried <- new.env()
   tried$rows <- list()
   tried$errors <- list()
@@ -199,17 +267,12 @@ cv_choose <- function(x, tolerance, max_half_width) {
   score <- function(M, factor) {
     M <- as.integer(min(M, n + 2))
     key <- paste(M, factor)
-    if (!is.null(tried$rows[[key]])) return(tried$rows[[key]]$score)
+    if (!is.null(tried$rows[[key]])) return(tried$rows[[key]][["score"]])
     t <- tolerance_of(M, factor)
-    windows <- if (t >= 1) {
-      moving_average_windows(n, M)
-    } else {
-      series_windows(x, t, M)
-    }
-    s <- cv_score(centred, sums, windows, h)
-    tried$rows[[key]] <- data.frame(max_half_width = M, factor = factor,
-                                    tolerance = t, score = s[["score"]],
-                                    mean_size = s[["mean_size"]])
+    s <- cv_score(context, candidate_bounds(x, t, M))
+    tried$rows[[key]] <- c(max_half_width = M, factor = factor,
+                           tolerance = t, score = s[["score"]],
+                           mean_size = s[["mean_size"]])
     if (keep_errors) tried$errors[[key]] <- attr(s, "errors")
     s[["score"]]
   }
@@ -245,7 +308,7 @@ cv_choose <- function(x, tolerance, max_half_width) {
     for (M in near_widths) for (f in near_factors) score(M, f)
   }
   best <- cv_best(tried)
-  curve <- do.call(rbind, unname(tried$rows))
+  curve <- tried_table(tried)
   curve <- curve[order(curve$factor, curve$max_half_width), ]
   rownames(curve) <- NULL
   chosen_tolerance <- if (!search_tolerance && is.null(tolerance)) {
@@ -275,8 +338,20 @@ cv_choose <- function(x, tolerance, max_half_width) {
 cv_standard_errors <- 1
 cv_paired_length <- 2e5
 
+# The candidates tried, one row each in the order tried, as a data frame.
+# Each is kept as a plain vector while searching: a data frame per
+# candidate, bound anew at every comparison, cost more than the scores
+# of series of 1e4 values.
+tried_table <- function(tried) {
+  rows <- matrix(unlist(tried$rows, use.names = FALSE), ncol = 5L,
+                 byrow = TRUE, dimnames = list(NULL, names(tried$rows[[1L]])))
+  table <- as.data.frame(rows)
+  table$max_half_width <- as.integer(table$max_half_width)
+  table
+}
+
 cv_best <- function(tried) {
-  table <- do.call(rbind, unname(tried$rows))
+  table <- tried_table(tried)
   table$key <- names(tried$rows)
   lowest <- which.min(table$score)
   if (length(tried$errors) && cv_standard_errors > 0) {

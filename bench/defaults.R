@@ -287,22 +287,22 @@ if (runs_part("timing")) {
     x <- 2 * sin(2 * pi * seq_len(n) / 500) + rnorm(n)
     i <- seq_len(n)
     default <- seconds(vdpg(x), max(5, 5e6 / n))
-    cv_time <- seconds(vdpg(x, "cv", "cv"), 1)
+    # Every call of the rest several times (three at 1e6 values), so that
+    # the load of a shared machine averages out.
+    times <- max(3, 1e6 / n)
+    cv_time <- seconds(vdpg(x, "cv", "cv"), times)
     fit <- vdpg_fit(x)
-    spline <- seconds(smooth.spline(i, x), 1)
-    super <- seconds(supsmu(i, x), 1)
+    spline <- seconds(smooth.spline(i, x), times)
+    super <- seconds(supsmu(i, x, span = "cv"), times)
     windows_one <- seconds(windows_of(x, adaptive_tolerance(n, 16), 16L),
                            max(3, 1e6 / n))
     searched <- sum(fit$cv$tolerance < 1)
-    # At the target for the windows (4 times one vdpg() call) the CV would
-    # cost its scores plus 4 default calls per searched candidate.
-    projected <- cv_time - searched * (windows_one - 4 * default)
     cat(sprintf(paste0("n = %-7s cv %.3f s = %.0f default calls, %.2f x ",
-                       "smooth.spline, %.2f x supsmu; %d candidates with ",
-                       "windows of %.0f default calls each; at 4 calls each ",
-                       "the cv would take about %.2f s\n"),
+                       "smooth.spline, %.2f x supsmu; %d of %d candidates ",
+                       "with windows of %.1f default calls each (%.0f%% of ",
+                       "the time)\n"),
                 format(n, scientific = FALSE), cv_time, cv_time / default,
-                cv_time / spline, cv_time / super, searched,
-                windows_one / default, projected))
+                cv_time / spline, cv_time / super, searched, nrow(fit$cv),
+                windows_one / default, 100 * searched * windows_one / cv_time))
   }
 }

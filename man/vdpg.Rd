@@ -148,8 +148,12 @@ vdpg(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE)
   The choice costs one computation of the windows per candidate (the
   moving averages excepted), about 10 of them at
   \eqn{n = 10^5}{n = 1e5}: the search over widths stops once two in a
-  row score more than 10\% above the best. Outliers and one-value features
-  look alike to it: a single large value is scored as its neighbours
+  row score more than 10\% above the best. In all it takes about 100 to
+  250 times one default call: on a sine in white noise about 0.02 s at
+  \eqn{n = 10^4}{n = 1e4}, 0.15 s at \eqn{10^5}{1e5} and 1 s at
+  \eqn{10^6}{1e6} (0.7 to 2 times \code{\link{smooth.spline}}), about
+  twice as long at \eqn{10^6}{1e6} when the noise is correlated.
+  Outliers and one-value features look alike to it: a single large value is scored as its neighbours
   predict it, so an isolated peak is smoothed away while the outliers of
   heavy-tailed noise are kept as the default keeps them; remove outliers
   first (for instance with \code{\link{runmed}}) when the noise has heavy
