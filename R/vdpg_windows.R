@@ -134,10 +134,12 @@ series_windows <- function(x, tolerance, m) {
   windows
 }
 
-# Centres are taken this many at a time, so that the steps below hold a
-# few vectors of this length beside the result and the half-widths; up to
-# four times as many are taken in one piece, which saves copying each
-# piece into the result.
+# Stacked columns have their centres taken this many at a time, so that
+# the steps below hold a few vectors of this length beside the result and
+# the half-widths; up to four times as many are taken in one piece, which
+# saves copying each piece into the result. One column is taken in one
+# piece: beside its result, its steps hold only vectors as long as the
+# changes of its half-widths.
 window_chunk <- 2^18
 
 # Steps 2 and 3 for columns of nr values stacked in one payload x, with
@@ -169,7 +171,7 @@ window_chunk <- 2^18
 stacked_windows <- function(x, h, nr, m, chunk = NULL) {
   total <- length(h)
   if (is.null(chunk)) {
-    chunk <- if (total <= 4 * window_chunk) total else window_chunk
+    chunk <- if (nr == total || total <= 4 * window_chunk) total else window_chunk
   }
   nr <- as.integer(nr)
   windows <- if (total > chunk) integer(2 * total)
@@ -190,7 +192,9 @@ stacked_windows <- function(x, h, nr, m, chunk = NULL) {
     # d[k] = hs[k + 1] - hs[k] there, never again on vectors of the
     # chunk's length. Those spanning a column's end (lo + k - 1 a multiple
     # of nr) count as no step, so that nothing crosses into the next.
-    change <- which(hs[2:len] != hs[1:(len - 1)])
+    # (hs[len + 1] is NA, which no comparison counts: one shifted copy of
+    # the half-widths is all this takes.)
+    change <- which(hs[2:(len + 1)] != hs)
     if (nr != total) change <- change[(lo - 1 + change) %% nr != 0]
     step <- hs[change + 1L] - hs[change]
     # Peaks: a rise at c - 1 followed by a fall at c, consecutive changes.
