@@ -9,9 +9,12 @@ vdpg <- function(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE) {
   # A double vector without attributes is its own payload.
   plain <- is.double(x) && is.null(attributes(x))
   values <- if (plain) x else input_values(x, call)
-  tolerance <- check_tolerance(tolerance, call)
+  # The checks' calls are saved where the defaults need none.
+  if (!is.null(tolerance)) tolerance <- check_tolerance(tolerance, call)
   max_half_width <- check_max_half_width(max_half_width, call)
-  na.rm <- check_na_rm(na.rm, call)
+  if (!(is.logical(na.rm) && length(na.rm) == 1L) || is.na(na.rm)) {
+    check_na_rm(na.rm, call)
+  }
   if (plain) {
     return(smooth_series(values, tolerance, max_half_width, na.rm, call))
   }
