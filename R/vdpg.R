@@ -1,24 +1,28 @@
 vdpg <- function(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE) {
-  call <- sys.call()
+  # The call for conditions is passed as the promise sys.call(), which
+  # gives this call wherever it is forced; most calls never need it.
   if (is.character(tolerance) || is.character(max_half_width)) {
-    return(cv_smooth(call, x, tolerance, max_half_width, na.rm))
+    return(cv_smooth(sys.call(), x, tolerance, max_half_width, na.rm))
   }
   if (is.list(x) && !is.object(x)) {
-    return(smooth_list(x, tolerance, max_half_width, na.rm, call))
+    return(smooth_list(x, tolerance, max_half_width, na.rm, sys.call()))
   }
   # A double vector without attributes is its own payload.
   plain <- is.double(x) && is.null(attributes(x))
-  values <- if (plain) x else input_values(x, call)
+  values <- if (plain) x else input_values(x, sys.call())
   # The checks' calls are saved where the defaults need none.
-  if (!is.null(tolerance)) tolerance <- check_tolerance(tolerance, call)
-  max_half_width <- check_max_half_width(max_half_width, call)
+  if (!is.null(tolerance)) {
+    tolerance <- check_tolerance(tolerance, sys.call())
+  }
+  max_half_width <- check_max_half_width(max_half_width, sys.call())
   if (!(is.logical(na.rm) && length(na.rm) == 1L) || is.na(na.rm)) {
-    check_na_rm(na.rm, call)
+    check_na_rm(na.rm, sys.call())
   }
   if (plain) {
-    return(smooth_series(values, tolerance, max_half_width, na.rm, call))
+    return(smooth_series(values, tolerance, max_half_width, na.rm,
+                         sys.call()))
   }
-  smooth_object(x, values, tolerance, max_half_width, na.rm, call)
+  smooth_object(x, values, tolerance, max_half_width, na.rm, sys.call())
 }
 
 # Every element of a list smoothed as vdpg() smooths one object, with the

@@ -171,7 +171,11 @@ window_chunk <- 2^18
 stacked_windows <- function(x, h, nr, m, chunk = NULL) {
   total <- length(h)
   if (is.null(chunk)) {
-    chunk <- if (nr == total || total <= 4 * window_chunk) total else window_chunk
+    chunk <- if (nr == total || total <= 4 * window_chunk) {
+      total
+    } else {
+      window_chunk
+    }
   }
   nr <- as.integer(nr)
   windows <- if (total > chunk) integer(2 * total)
