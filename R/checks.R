@@ -101,6 +101,12 @@ series_tolerance <- function(tolerance, n, max_half_width) {
 }
 
 check_max_half_width <- function(max_half_width, call) {
+  # The default, which most calls pass, settles every check below at once.
+  if (is.double(max_half_width) && length(max_half_width) == 1L &&
+      !is.object(max_half_width) && !is.na(max_half_width) &&
+      max_half_width == 10) {
+    return(10L)
+  }
   ok <- is.numeric(max_half_width) && length(max_half_width) == 1L &&
     !is.na(max_half_width) && max_half_width >= 1 &&
     max_half_width <= 2147483647 && max_half_width == trunc(max_half_width)

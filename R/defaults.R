@@ -45,9 +45,23 @@ adaptive_tolerance <- function(n, max_half_width = 10) {
 # The formula above for a count n and a whole max_half_width M, both
 # already checked.
 default_tolerance <- function(n, M) {
+  # Series of one length come in runs (a list of them, the groups of a
+  # table, one series smoothed again and again): the last tolerance is
+  # kept with its arguments.
+  last <- last_default_tolerance
+  if (n == last$n && M == last$M) return(last$tolerance)
   if (n < 2 || M < 2) return(1)
   widest <- 2 * (M - 1)
   room <- 1 + 2 / sqrt(M - 1)
   tolerance <- room * widest / (n - 1 + (room - 1) * widest)
-  if (tolerance < 1) tolerance else 1
+  if (tolerance > 1) tolerance <- 1
+  last$n <- n
+  last$M <- M
+  last$tolerance <- tolerance
+  tolerance
 }
+
+last_default_tolerance <- new.env(parent = emptyenv())
+last_default_tolerance$n <- -1
+last_default_tolerance$M <- -1
+last_default_tolerance$tolerance <- NA_real_

@@ -1,21 +1,28 @@
 vdpg <- function(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE) {
-  call <- sys.call()
+  # The call for conditions is passed as the promise sys.call(), which
+  # gives this call wherever it is forced; most calls never need it.
   if (is.character(tolerance) || is.character(max_half_width)) {
-    return(cv_smooth(call, x, tolerance, max_half_width, na.rm))
+    return(cv_smooth(sys.call(), x, tolerance, max_half_width, na.rm))
   }
   if (is.list(x) && !is.object(x)) {
-    return(smooth_list(x, tolerance, max_half_width, na.rm, call))
+    return(smooth_list(x, tolerance, max_half_width, na.rm, sys.call()))
   }
   # A double vector without attributes is its own payload.
   plain <- is.double(x) && is.null(attributes(x))
-  values <- if (plain) x else input_values(x, call)
-  tolerance <- check_tolerance(tolerance, call)
-  max_half_width <- check_max_half_width(max_half_width, call)
-  na.rm <- check_na_rm(na.rm, call)
-  if (plain) {
-    return(smooth_series(values, tolerance, max_half_width, na.rm, call))
+  values <- if (plain) x else input_values(x, sys.call())
+  # The checks' calls are saved where the defaults need none.
+  if (!is.null(tolerance)) {
+    tolerance <- check_tolerance(tolerance, sys.call())
   }
-  smooth_object(x, values, tolerance, max_half_width, na.rm, call)
+  max_half_width <- check_max_half_width(max_half_width, sys.call())
+  if (!(is.logical(na.rm) && length(na.rm) == 1L) || is.na(na.rm)) {
+    check_na_rm(na.rm, sys.call())
+  }
+  if (plain) {
+    return(smooth_series(values, tolerance, max_half_width, na.rm,
+                         sys.call()))
+  }
+  smooth_object(x, values, tolerance, max_half_width, na.rm, sys.call())
 }
 
 # Every element of a list smoothed as vdpg() smooths one object, with the
@@ -49,7 +56,9 @@ smooth_list <- function(x, tolerance, max_half_width, na.rm, call) {
         length_before <- n
       }
       result <- .Call(vdpg_routine, series, tol, capped)
-      if (n >= 2 && capped >= 2 && !column_is_moderate(series, tol)) {
+      # (column_is_moderate(), written out: this runs for every series.)
+      if (n >= 2 && capped >= 2 && tol < 1 &&
+          abs(.subset2(series, 1L)) < underflow_free_limit) {
         found <- threshold_problems(series, n, tol, result)
         if (length(found)) {
           warn_threshold(found, call, element_name(i),
@@ -84,8 +93,13 @@ smooth_object <- function(x, values, tolerance, max_half_width, na.rm, call,
   } else if (nc == 1) {
     smooth_series(values, tolerance, max_half_width, na.rm, call, element)
   } else {
+    # The columns are cut from x itself where its doubles are the values:
+    # R reads the values' vector, which wraps them, element by element,
+    # at about twice the cost.
+    source <- if (is.double(x) && (!is.object(x) || is_plain_container(x)) &&
+                  is.null(attr(x, "names", exact = TRUE))) x else values
     smooth_columns(values, nr, nc, tolerance, max_half_width, na.rm, call,
-                   element)
+                   element, source)
   }
   attributes(smoothed) <- kept
   smoothed
@@ -143,7 +157,7 @@ smooth_series <- function(values, tolerance, max_half_width, na.rm, call,
 # The columns of an nr x nc payload, each smoothed as a series of its own;
 # one warning for each kind of problem found in any column.
 smooth_columns <- function(values, nr, nc, tolerance, max_half_width, na.rm,
-                           call, element = NULL) {
+                           call, element = NULL, source = values) {
   capped <- if (max_half_width > nr + 2) as.integer(nr + 2) else max_half_width
   tol <- tolerance
   if (is.null(tol)) tol <- default_tolerance(nr, max_half_width)
@@ -159,7 +173,7 @@ smooth_columns <- function(values, nr, nc, tolerance, max_half_width, na.rm,
   if (nr * nc <= .Machine$integer.max) nr <- as.integer(nr)
   for (j in seq_len(nc)) {
     start <- (j - 1L) * nr
-    column <- .subset(values, (start + 1L):(start + nr))
+    column <- .subset(source, (start + 1L):(start + nr))
     if (na.rm && anyNA(column)) {
       # Its values present make a series of their own length.
       smoothed[[j]] <- smooth_series(column, tolerance, max_half_width, TRUE,
@@ -167,7 +181,9 @@ smooth_columns <- function(values, nr, nc, tolerance, max_half_width, na.rm,
       next
     }
     result <- .Call(vdpg_routine, column, tol, capped)
-    if (!decided && !(moderate && column_is_moderate(column, tol)) &&
+    # (column_is_moderate(), written out: this runs for every column.)
+    if (!decided && !(moderate && (tol >= 1 || abs(.subset2(column, 1L)) >=
+                                     underflow_free_limit)) &&
         (nr < long_series ||
            !result_rules_out_problems(column, result, capped))) {
       found <- threshold_problems(column, nr, tol, result)

@@ -134,10 +134,12 @@ series_windows <- function(x, tolerance, m) {
   windows
 }
 
-# Centres are taken this many at a time, so that the steps below hold a
-# few vectors of this length beside the result and the half-widths; up to
-# four times as many are taken in one piece, which saves copying each
-# piece into the result.
+# Stacked columns have their centres taken this many at a time, so that
+# the steps below hold a few vectors of this length beside the result and
+# the half-widths; up to four times as many are taken in one piece, which
+# saves copying each piece into the result. One column is taken in one
+# piece: beside its result, its steps hold only vectors as long as the
+# changes of its half-widths.
 window_chunk <- 2^18
 
 # Steps 2 and 3 for columns of nr values stacked in one payload x, with
@@ -169,7 +171,11 @@ window_chunk <- 2^18
 stacked_windows <- function(x, h, nr, m, chunk = NULL) {
   total <- length(h)
   if (is.null(chunk)) {
-    chunk <- if (total <= 4 * window_chunk) total else window_chunk
+    chunk <- if (nr == total || total <= 4 * window_chunk) {
+      total
+    } else {
+      window_chunk
+    }
   }
   nr <- as.integer(nr)
   windows <- if (total > chunk) integer(2 * total)
@@ -185,13 +191,23 @@ stacked_windows <- function(x, h, nr, m, chunk = NULL) {
     hi <- position(min(total, b + m))
     hs <- if (lo == 1 && hi == total) h else h[lo:hi]
     len <- length(hs)
-    d <- hs[2:len] - hs[1:(len - 1)]
-    # d[k] spans the positions lo + k - 1 and lo + k: a column ends at the
-    # first of them when it is a multiple of nr.
-    first_end <- nr * ceiling(lo / nr) - lo + 1
-    if (first_end <= len - 1) d[seq(first_end, len - 1, by = nr)] <- 0L
-    up <- which(d > 0L)
-    peaks <- up[which(d[up + 1L] < 0L)] + 1L
+    # The half-widths change at few places: every later step works on the
+    # indices k where hs[k + 1] differs from hs[k], and on the steps
+    # d[k] = hs[k + 1] - hs[k] there, never again on vectors of the
+    # chunk's length. Those spanning a column's end (lo + k - 1 a multiple
+    # of nr) count as no step, so that nothing crosses into the next.
+    # (hs[len + 1] is NA, which no comparison counts: one shifted copy of
+    # the half-widths is all this takes.)
+    change <- which(hs[2:(len + 1)] != hs)
+    if (nr != total) change <- change[(lo - 1 + change) %% nr != 0]
+    step <- hs[change + 1L] - hs[change]
+    # Peaks: a rise at c - 1 followed by a fall at c, consecutive changes.
+    last_change <- length(change)
+    rises <- if (last_change > 1) which(step[-last_change] > 0L)
+    rises <- rises[which(step[rises + 1L] < 0L &
+                           change[rises + 1L] == change[rises] + 1L)]
+    peaks <- change[rises] + 1L
+    lowered <- integer(0)
     if (length(peaks)) {
       at <- lo - 1 + peaks
       left <- x[at - 1]
@@ -201,42 +217,91 @@ stacked_windows <- function(x, h, nr, m, chunk = NULL) {
       higher <- right
       pick <- which(left > right)
       higher[pick] <- left[pick]
-      peaks <- peaks[which(x[at] > higher)]
-      lowered <- hs[peaks]
-      hs[peaks] <- ifelse(lowered > 3L, lowered - 2L, 1L)
-      d[peaks - 1L] <- hs[peaks] - hs[peaks - 1L]
-      d[peaks] <- hs[peaks + 1L] - hs[peaks]
-      up <- which(d > 0L)
+      trimmed <- which(x[at] > higher)
+      peaks <- peaks[trimmed]
+      rises <- rises[trimmed]
+      old <- hs[peaks]
+      lowered <- ifelse(old > 3L, old - 2L, 1L)
+      # The steps into and out of a lowered peak.
+      step[rises] <- step[rises] - (old - lowered)
+      step[rises + 1L] <- step[rises + 1L] + (old - lowered)
+      kept <- which(step != 0L)
+      change <- change[kept]
+      step <- step[kept]
     }
-    down <- which(d < 0L)
+    # The half-widths after step 2 at the indices k of the chunk.
+    half_width_at <- function(k) {
+      values <- hs[k]
+      if (length(lowered)) {
+        hit <- match(k, peaks, 0L)
+        values[hit > 0L] <- lowered[hit]
+      }
+      values
+    }
+    up <- change[step > 0L]
+    down <- change[step < 0L]
 
     # The centres a..b (positions c0 + 1 .. c0 + count of the chunk's
     # half-widths), their 1-based rows within the columns, and the windows
-    # of their own half-widths, clipped by the columns' ends.
+    # of their own half-widths, clipped by the columns' ends, in one
+    # vector: the firsts, then the lasts.
     c0 <- a - lo
     count <- b - a + 1L
-    own <- if (count == len) hs else hs[(c0 + 1):(c0 + count)]
-    row <- if (nr == total) a:b else (a - 1L):(b - 1L) %% nr + 1L
-    if (small) {
-      first <- row - own + 1L
-      last <- row + own - 1L
+    # The rows of the centres at offsets i (1 .. count) of the chunk.
+    row <- if (nr == total) {
+      function(i) a - 1L + i
     } else {
-      first <- as.integer(pmax(row - own + 1, 1))
-      last <- as.integer(pmin(row + as.double(own) - 1, nr))
+      function(i) (a - 2L + i) %% nr + 1L
+    }
+    if (small) {
+      # The half-widths after step 2 are constant between the changes:
+      # over each such stretch of centres (within one column) the firsts
+      # and the lasts are runs of consecutive integers, which sequence()
+      # writes in one pass.
+      breaks <- change[change > c0 & change < c0 + count]
+      if (nr != total) {
+        column_ends <- nr * ceiling(a / nr) - lo + 1
+        if (column_ends < c0 + count) {
+          breaks <- sort.int(c(breaks, seq(column_ends, c0 + count - 1L,
+                                           by = nr)), method = "radix")
+        }
+      }
+      starts <- c(c0 + 1L, breaks + 1L)
+      lengths <- c(breaks, c0 + count) - starts + 1L
+      start_rows <- row(starts - c0)
+      start_widths <- half_width_at(starts)
+      ends <- sequence(c(lengths, lengths),
+                       from = c(start_rows - start_widths + 1L,
+                                start_rows + start_widths - 1L))
+    } else {
+      own <- if (count == len) hs else hs[(c0 + 1):(c0 + count)]
+      rows <- row(seq_len(count))
+      ends <- c(as.integer(pmax(rows - own + 1, 1)),
+                as.integer(pmin(rows + as.double(own) - 1, nr)))
+      rm(own)
+      inside <- peaks > c0 & peaks <= c0 + count
+      if (any(inside)) {
+        i <- peaks[inside] - c0
+        ends[i] <- as.integer(pmax(rows[i] - lowered[inside] + 1, 1))
+        ends[count + i] <- as.integer(pmin(rows[i] + lowered[inside] - 1, nr))
+      }
+      rm(rows)
     }
     if (nr == total) {
       # One column: only its first and last m rows can be clipped.
       if (small && a <= m) {
         head <- 1:(min(b, m) - a + 1)
-        first[head] <- pmax(first[head], 1L)
+        ends[head] <- pmax(ends[head], 1L)
       }
       if (small && b >= nr - m + 1) {
-        tail <- (max(a, nr - m + 1) - a + 1):count
-        last[tail] <- pmin(last[tail], nr)
+        tail <- count + (max(a, nr - m + 1) - a + 1):count
+        ends[tail] <- pmin(ends[tail], nr)
       }
     } else if (small) {
-      first[first < 1L] <- 1L
-      last[last > nr] <- nr
+      low <- which(ends[1:count] < 1L)
+      ends[low] <- 1L
+      high <- count + which(ends[(count + 1):(2 * count)] > nr)
+      ends[high] <- nr
     }
 
     # Left runs: a run of consecutive d < 0 ending at k - 1 gives the
@@ -245,32 +310,34 @@ stacked_windows <- function(x, h, nr, m, chunk = NULL) {
     if (length(down)) {
       k <- down + 1L
       run <- run_lengths(down)
-      wider <- which(k > c0 & k <= c0 + count & run >= hs[k])
+      own_k <- half_width_at(k)
+      wider <- which(k > c0 & k <= c0 + count & run >= own_k)
       if (length(wider)) {
         k <- k[wider]
         i <- k - c0
-        r <- row[i] - 1L
-        width <- pmax(hs[k], pmin(run[wider] + 1L, pmin(r, m)))
-        first[i] <- r - pmin(width, r + 1L) + 2L
+        r <- row(i) - 1L
+        width <- pmax(own_k[wider], pmin(run[wider] + 1L, pmin(r, m)))
+        ends[i] <- r - pmin(width, r + 1L) + 2L
       }
     }
     # Right runs: a run of consecutive d > 0 starting at k gives the
     # centre at k its length from there.
     if (length(up)) {
       run <- rev(run_lengths(-rev(up)))
-      wider <- which(up > c0 & up <= c0 + count & run >= hs[up])
+      own_k <- half_width_at(up)
+      wider <- which(up > c0 & up <= c0 + count & run >= own_k)
       if (length(wider)) {
         k <- up[wider]
         i <- k - c0
-        r <- row[i] - 1L
-        width <- pmax(hs[k], pmin(run[wider] + 1L, pmin(nr - 1L - r, m)))
-        last[i] <- r + pmin(width, nr - r)
+        r <- row(i) - 1L
+        width <- pmax(own_k[wider], pmin(run[wider] + 1L, pmin(nr - 1L - r, m)))
+        ends[count + i] <- r + pmin(width, nr - r)
       }
     }
-    if (nr == total && count == total) return(c(first, last))
+    if (nr == total && count == total) return(ends)
     target <- if (nr == total) a:b else (a:b) + nr * ((a:b - 1L) %/% nr)
-    windows[target] <- first
-    windows[target + nr] <- last
+    windows[target] <- ends[1:count]
+    windows[target + nr] <- ends[(count + 1):(2 * count)]
   }
   windows
 }

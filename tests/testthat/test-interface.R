@@ -80,6 +80,26 @@ test_that("classed inputs are read through as.double() and lose their class", {
   expect_identical(attributes(vdp2w(EuStockMarkets, 0.1)), attributes(EuStockMarkets))
 })
 
+test_that("the columns of classed, integer and logical matrices are their values", {
+  # Columns are cut from the object itself only where its doubles are the
+  # values; the others are cut from what as.double() gives.
+  values <- matrix(c(1, 2, 3, 10, 3, 2, 1, 0, 0, 1, 4, 0, 2, 5, 1), 5)
+  native_vdpg_columns <- function(v) {
+    vapply(1:3, function(j) native_vdpg(as.double(v[, j]), 0.1, 4L), numeric(5))
+  }
+  cases <- list(
+    milli = structure(values * 1000, dim = c(5L, 3L),
+                      class = "vdar_test_milli"),
+    integer = matrix(as.integer(values), 5),
+    logical = matrix(values > 1.5, 5))
+  expected <- list(milli = values, integer = values, logical = values > 1.5)
+  for (case in names(cases)) {
+    result <- vdpg(cases[[case]], 0.1, 4)
+    attributes(result) <- list(dim = c(5L, 3L))
+    expect_bits(result, native_vdpg_columns(expected[[case]]), info = case)
+  }
+})
+
 test_that("tolerances are non-negative numbers; undefined thresholds warn", {
   # Inf * an energy of 0 is NaN: no window passes.
   expect_warning(widths <- vdp2w(c(3, 3, 3, 3), Inf, 4), "undefined")
