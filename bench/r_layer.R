@@ -1,7 +1,7 @@
 # The R layer against its native calls, before and after: each measurement
 # runs in a child R process on each of two installed copies of the package
-# (by default the one in BEFORE = /work/lib-main-rlayer and the one in
-# AFTER = /work/lib-rlayer), one after the other in this one run, and the
+# (the libraries BEFORE and AFTER, for instance an install of an earlier
+# commit and one of this tree), one after the other in this one run, and the
 # table shows both side by side. Times are the median of repeated runs;
 # each ratio compares calls timed in the same child.
 #
@@ -13,8 +13,10 @@ option <- function(name, default) {
   hit <- grep(paste0("^--", name, "="), args, value = TRUE)
   if (length(hit)) sub(paste0("^--", name, "="), "", hit[[1]]) else default
 }
-libraries <- c(before = option("before", "/work/lib-main-rlayer"),
-               after = option("after", "/work/lib-rlayer"))
+libraries <- c(before = option("before", ""), after = option("after", ""))
+if (!all(nzchar(libraries))) {
+  stop("give the two libraries to compare: --before=LIBRARY --after=LIBRARY")
+}
 quick <- "--quick" %in% args
 
 # The code every child runs: `measure` is the name of one measurement
