@@ -64,7 +64,7 @@
 # be those of R's cumsum(); the smoothed values are computed afterwards by
 # vdpg() itself with the chosen numbers.
 
-cv_factors <- 1
+cv_factors <- c(1 / 4, 1)
 cv_kept_weight <- 2
 cv_stop_margin <- 0.1
 cv_refine_ratio <- sqrt(2)
@@ -159,6 +159,7 @@ cv_context <- function(x, h) {
   centred <- x - mean(x)
   upper <- cumsum(centred)
   context <- list(centred = centred, sums = c(0, upper), upper = upper, h = h)
+  context[c("feature_level", "noise_variance")] <- cv_noise(x)
   if (h > 0L) {
     n <- length(x)
     i <- seq_len(n)
@@ -197,7 +198,8 @@ cv_score <- function(context, bounds) {
       after[after > n] <- n
       prediction[alone] <- (centred[before] + centred[after]) / 2
     }
-    return(score_summary((centred - prediction)^2, size, alone_in_window))
+    return(score_summary((centred - prediction)^2, size, alone_in_window,
+                         context))
   }
   # The neighbourhood left out is that of the context except where the
   # window cuts it short: there it runs from pmax(first, i - h) to
@@ -218,19 +220,82 @@ cv_score <- function(context, bounds) {
     after <- pmin(n, alone + h + 1L)
     prediction[alone] <- (centred[before] + centred[after]) / 2
   }
-  score_summary((centred - prediction)^2, size, alone_in_window)
+  score_summary((centred - prediction)^2, size, alone_in_window, context)
 }
 
-# The score (the mean squared prediction error, the errors of the values
-# kept alone, at positions `kept`, weighted by cv_kept_weight, see above)
-# and the mean number of values averaged, which orders candidates by
-# smoothness; the squared errors themselves as an attribute, for the
-# comparison with the best.
-score_summary <- function(squared_errors, size, kept) {
+# The score (the mean squared prediction error) and the mean number of
+# values averaged, which orders candidates by smoothness; the squared
+# errors themselves and the positions of the features (below) as
+# attributes, for the comparison with the best. The values kept alone, at
+# positions `kept`, have their error from their neighbours' mean counted
+# cv_kept_weight times (see above), except the features: a value kept
+# alone whose departure from its neighbours' mean exceeds
+# context$feature_level, one the noise cannot explain (cv_noise()). Kept,
+# such a value is the signal plus its own noise, so predicting a new
+# observation there costs about twice the noise variance, and that is its
+# error. Scored by its neighbours' mean instead, a one-value peak costs
+# as much kept as smeared, and the choice smears it (5.6 times the best
+# MSE in hindsight on one-value peaks of 8 sd in N(0, 1) noise).
+score_summary <- function(squared_errors, size, kept, context) {
+  features <- kept[squared_errors[kept] > context$feature_level]
   squared_errors[kept] <- cv_kept_weight * squared_errors[kept]
+  squared_errors[features] <- 2 * context$noise_variance
   structure(c(score = mean(squared_errors), mean_size = mean(size)),
-            errors = squared_errors)
+            errors = squared_errors, features = features)
 }
+
+# The level beyond which a kept value's squared departure from its
+# neighbours' mean counts as a feature, and the noise variance, as
+# list(level, variance); level Inf where nothing counts as a feature.
+# The departures measured are those of every value from the median of its
+# two neighbours on each side (a median, so that a one-value peak does not
+# displace its neighbours' departures); their scale `spread` is their MAD,
+# and as the departure of white noise has variance 1.3 times the noise's
+# (measured, 1e5 values), the noise variance is spread^2 / 1.3.
+# A departure beyond cv_feature_sd spreads is a feature only where the
+# noise has tails like a normal's: a departure of t(3) noise beyond it is
+# an outlier, whose error kept is its own size, as the count-twice rule
+# has it. The tails are normal-like when (a) the departures between 3 and
+# cv_feature_sd spreads are no more than a normal's, at the 99% point of
+# their Poisson count (features fall beyond that band, so a few peaks do
+# not count; heavy tails fill it: 30 to 55 of 2000 values in t(3) noise,
+# 3 to 8 for normal noise with 16 peaks); and (b) the mean square of the
+# departures within cv_feature_sd spreads, in spreads, is within 1.5 of
+# its standard errors (sqrt(4.5 / n), measured on white noise) of a
+# normal's 1. Below about 370 values a normal series expects less than one
+# departure in the band, so the count tells nothing, and nothing counts
+# as a feature: at 200 values 10 to 25% of the series of t(3) noise passed
+# both tests, and keeping their outliers cost up to 50 times the best MSE.
+cv_noise <- function(x) {
+  n <- length(x)
+  if (n < 5L) return(list(Inf, 0))
+  i <- 3:(n - 2L)
+  # The median of four values is the mean of the two middle ones: the
+  # larger of the two pairs' smaller values and the smaller of their
+  # larger values.
+  before_low <- pmin(x[i - 2L], x[i - 1L])
+  before_high <- pmax(x[i - 2L], x[i - 1L])
+  after_low <- pmin(x[i + 1L], x[i + 2L])
+  after_high <- pmax(x[i + 1L], x[i + 2L])
+  departure <- x[i] - (pmax(before_low, after_low) +
+                         pmin(before_high, after_high)) / 2
+  spread <- stats::mad(departure)
+  if (!is.finite(spread) || spread == 0) return(list(Inf, 0))
+  variance <- spread^2 / 1.3
+  size <- abs(departure) / spread
+  band <- sum(size > 3 & size <= cv_feature_sd)
+  expected <- length(size) * 2 *
+    (stats::pnorm(-3) - stats::pnorm(-cv_feature_sd))
+  if (expected < 1 || band > stats::qpois(0.99, expected)) {
+    return(list(Inf, variance))
+  }
+  within <- size[size <= cv_feature_sd]
+  if (mean(within^2) > 1 + 1.5 * sqrt(4.5 / length(size))) {
+    return(list(Inf, variance))
+  }
+  list((cv_feature_sd * spread)^2, variance)
+}
+cv_feature_sd <- 4.5
 
 # The candidates' max_half_width: a geometric grid of ratio 2 from 2 to a
 # quarter of the length (2 at least), as doubles.
@@ -252,6 +317,7 @@ cv_choose <- function(x, tolerance, max_half_width) {
   tried <- new.env()
   tried$rows <- list()
   tried$errors <- list()
+  tried$features <- list()
   # The comparison with the best needs every candidate's errors; beyond
   # cv_paired_length values the scores' noise is small beside their
   # differences and the lowest score is taken as it is.
@@ -273,7 +339,10 @@ cv_choose <- function(x, tolerance, max_half_width) {
     tried$rows[[key]] <- c(max_half_width = M, factor = factor,
                            tolerance = t, score = s[["score"]],
                            mean_size = s[["mean_size"]])
-    if (keep_errors) tried$errors[[key]] <- attr(s, "errors")
+    if (keep_errors) {
+      tried$errors[[key]] <- attr(s, "errors")
+      tried$features[[key]] <- attr(s, "features")
+    }
     s[["score"]]
   }
 
@@ -335,7 +404,17 @@ cv_choose <- function(x, tolerance, max_half_width) {
 # the lowest tolerance instead keeps the windows off a lone jump of about
 # 6 noise standard deviations more often, but keeps the outliers of
 # heavy-tailed noise too: 4 times the best MSE in t(3) noise, against 1.1.)
-cv_standard_errors <- 1
+# The margin is one standard error below cv_short_length values and three
+# quarters of one beyond: on the panel of bench/defaults.R, at 500 to 2000
+# values, three quarters chose as well or better on every kind of series
+# (and kept the windows off a lone jump of 10 sd), while at 200 values it
+# chose worse on jumps and heavy tails; at 1e5 the two choose alike.
+# The features (see score_summary()) are left out of the standard error:
+# the error of a one-value peak kept or smeared differs by the peak's
+# square, one value that would make the scores of a short series
+# indistinguishable, and that difference is not the noise of the score.
+cv_standard_errors <- function(n) if (n < cv_short_length) 1 else 0.75
+cv_short_length <- 500
 cv_paired_length <- 2e5
 
 # The candidates tried, one row each in the order tried, as a data frame.
@@ -354,12 +433,16 @@ cv_best <- function(tried) {
   table <- tried_table(tried)
   table$key <- names(tried$rows)
   lowest <- which.min(table$score)
-  if (length(tried$errors) && cv_standard_errors > 0) {
+  if (length(tried$errors)) {
     best_errors <- tried$errors[[table$key[lowest]]]
     n <- length(best_errors)
+    margin <- cv_standard_errors(n)
     within <- vapply(seq_len(nrow(table)), function(k) {
       d <- tried$errors[[table$key[k]]] - best_errors
-      mean(d) <= cv_standard_errors * stats::sd(d) / sqrt(n)
+      features <- union(tried$features[[table$key[k]]],
+                        tried$features[[table$key[lowest]]])
+      noisy <- if (length(features)) d[-features] else d
+      mean(d) <= margin * stats::sd(noisy) / sqrt(n)
     }, TRUE)
     within[lowest] <- TRUE
   } else {

@@ -249,18 +249,44 @@ test_that("on short smooth series the choice does not fall to a few values", {
   expect_lt(mean(runs["cv", ]), 0.75 * mean(runs["default", ]))
 })
 
-test_that("gross outliers are diluted, not kept", {
-  # The windows around an outlier of 60 noise sd fail, and a kept value's
-  # error counts twice in the score: keeping it is then scored as costly as
-  # it is, and the choice takes windows that pass over it.
+test_that("gross outliers in heavy-tailed noise are diluted, not kept", {
+  # In t(3) noise the departures of a few noise sd are many more than a
+  # normal's, so no departure counts as a feature: the windows around an
+  # outlier of 60 sd fail, and a kept value's error counts twice in the
+  # score; keeping it is then scored as costly as it is, and the choice
+  # takes windows that pass over it.
   n <- 2000
   truth <- 2 * sin(2 * pi * seq_len(n) / 500)
   for (seed in 1:6) {
     set.seed(seed)
-    x <- truth + rnorm(n)
+    x <- truth + rt(n, 3) / sqrt(3)
     at <- sample(n, 4)
     x[at] <- x[at] + 60 * sample(c(-1, 1), 4, TRUE)
     largest <- max(abs(vdpg(x, "cv", "cv") - truth))
     expect_lt(largest, 5, label = paste("seed", seed))
+  }
+})
+
+test_that("one-value peaks in normal noise are kept", {
+  # A value alone in its window whose departure no normal noise explains
+  # is scored as kept signal (twice the noise variance), so the choice
+  # takes a tolerance that keeps it: most peaks come back within 3 noise
+  # sd of their height, where a moving average smears them to a fraction.
+  # Peaks of `height` and troughs of -height every 250 values.
+  cases <- expand.grid(n = c(1000, 2000, 10000), height = c(8, 20),
+                       seed = 1:3)
+  for (k in seq_len(nrow(cases))) {
+    n <- cases$n[k]
+    set.seed(cases$seed[k])
+    i <- seq_len(n)
+    peaks <- which(i %% 250 == 125 | i %% 250 == 0)
+    truth <- cases$height[k] * ((i %% 250 == 125) - (i %% 250 == 0))
+    x <- truth + rnorm(n)
+    smoothed <- vdpg(x, "cv", "cv")
+    info <- paste(names(cases), cases[k, ], collapse = " ")
+    kept <- abs(smoothed[peaks] - truth[peaks]) < 3
+    expect_gt(mean(kept), 0.75, label = info)
+    expect_lt(mean((smoothed - truth)^2), 0.5 * mean((vdpg(x) - truth)^2),
+              label = info)
   }
 })
