@@ -217,7 +217,8 @@ test_that("the moving average's windows used in the score are the smoother's", {
 })
 
 test_that("a value left alone by its window is scored as its neighbours predict it", {
-  # Heavy-tailed noise: the windows around an outlier fail and keep it. Were
+  # Heavy-tailed noise (no departure counts as a feature there): the
+  # windows around an outlier fail and keep it. Were
   # a kept value scored as predicted exactly, the candidates keeping the
   # most outliers would win; scored from its neighbours, the choice widens
   # the windows and dilutes the outliers instead.

@@ -96,6 +96,26 @@ test_that("values kept alone beyond the noise's reach score as signal", {
     short = c(10, rnorm(200)))
   expected_features <- c(peaks = TRUE, heavy = FALSE, uneven = FALSE,
                          steps = TRUE, short = FALSE)
+  # Each test of the tails alone: a normal sample (its quantiles shuffled)
+  # with 28 departures of 3.4 sd fills the band beyond a normal's count
+  # while its mean square stays normal; the quantiles of t(4) cut at 3
+  # times their MAD leave the band no fuller than a normal's but have too
+  # large a mean square.
+  set.seed(3)
+  normal <- sample(qnorm(ppoints(5000)))
+  at <- round(seq(25, 4975, length.out = 28))
+  shoulders <- qt(ppoints(20000), 4)
+  shoulders <- sample(shoulders[abs(shoulders) < 3 * mad(shoulders)], 5000)
+  tails <- list(
+    normal = normal,
+    band = replace(normal, at, normal[at] + 3.4 * sign(normal[at])),
+    square = shoulders)
+  for (name in names(tails)) {
+    noise <- literal_noise(tails[[name]])
+    got <- noise_of(tails[[name]])
+    expect_equal(got[[1]], noise[["level"]], tolerance = 1e-12, info = name)
+    expect_identical(is.finite(got[[1]]), name == "normal", info = name)
+  }
   for (name in names(series)) {
     x <- series[[name]]
     noise <- literal_noise(x)
