@@ -218,10 +218,10 @@ test_that("the moving average's windows used in the score are the smoother's", {
 
 test_that("a value left alone by its window is scored as its neighbours predict it", {
   # Heavy-tailed noise (no departure counts as a feature there): the
-  # windows around an outlier fail and keep it. Were
-  # a kept value scored as predicted exactly, the candidates keeping the
-  # most outliers would win; scored from its neighbours, the choice widens
-  # the windows and dilutes the outliers instead.
+  # windows around an outlier fail and keep it. Were a kept value scored
+  # as predicted exactly, the candidates keeping the most outliers would
+  # win; scored from its neighbours, the choice widens the windows and
+  # dilutes the outliers instead.
   n <- 2000
   truth <- 2 * sin(2 * pi * seq_len(n) / 500)
   errors <- sapply(1:3, function(seed) {
