@@ -35,12 +35,16 @@
 # differences have a lag-one autocorrelation of -1/2, on AR(1) noise of
 # coefficient phi -(1 - phi) / 2, so phi is estimated as 1 + 2 r1. Below
 # 0.2 the noise counts as uncorrelated (h = 0); above it, h is the smallest
-# number for which phi^(h + 1) <= 0.1, at most 3. Leaving out one value
+# number for which phi^(h + 1) <= 0.05, at most 4. Leaving out one value
 # alone under correlated noise rewards windows that follow the noise, and
-# chooses them far too narrow. The differences cannot tell correlated noise
-# from a rough signal (a random walk's differences are white, so phi comes
-# out near 1): the cap keeps windows of up to 7 values distinguishable by
-# the score on such series, where narrow windows are right.
+# chooses them far too narrow; so does leaving out too few on short
+# series (a correlation of 0.1 left, h = 3 for phi = 0.5, chose windows of
+# a few values in 4 of 20 series of 200 values, 2.3 times the best MSE in
+# hindsight on average; 0.05, h = 4, 1.8 times, and alike from 500 values
+# on). The differences cannot tell correlated noise from a rough signal (a
+# random walk's differences are white, so phi comes out near 1): the cap
+# keeps windows of up to 9 values distinguishable by the score on such
+# series, where narrow windows are right.
 #
 # The search: max_half_width on a geometric grid (ratio 2) from 2 to a
 # quarter of the series' length, each with the default tolerance
@@ -116,7 +120,7 @@ cv_neighbourhood <- function(x) {
   r1 <- sum(d[-1L] * d[-length(d)]) / energy
   phi <- min(1 + 2 * r1, 0.8)
   if (phi < 0.2) return(0L)
-  as.integer(min(3, max(1, ceiling(log(0.1) / log(phi)) - 1)))
+  as.integer(min(4, max(1, ceiling(log(0.05) / log(phi)) - 1)))
 }
 
 # The windows of the moving average of half-width M (every window passes):
