@@ -49,7 +49,9 @@
 # The search: max_half_width on a geometric grid (ratio 2) from 2 to a
 # quarter of the series' length, each with the default tolerance
 # adaptive_tolerance(n, M) and with tolerance 1 (every window passes: the
-# moving average of 2M - 1 values). Around the best of that grid, M is
+# moving average of 2M - 1 values); then a quarter of the default at the
+# best width of that grid and at 2 and 4 times it (the one-value peaks'
+# candidates, see cv_choose()). Around the best so far, M is
 # refined by ratios of sqrt(2) and the tolerance by factors of 1/2, 1/sqrt(2),
 # 1, sqrt(2) and 2 of the default (or 2 and the moving average when the
 # moving average was best). Searching every factor at every M from the
@@ -68,7 +70,8 @@
 # be those of R's cumsum(); the smoothed values are computed afterwards by
 # vdpg() itself with the chosen numbers.
 
-cv_factors <- c(1 / 4, 1)
+cv_factors <- 1
+cv_low_factor <- 1 / 4
 cv_kept_weight <- 2
 cv_stop_margin <- 0.1
 cv_refine_ratio <- sqrt(2)
@@ -367,6 +370,25 @@ cv_choose <- function(x, tolerance, max_half_width) {
       worse_in_a_row + 1
     } else 0
     if (worse_in_a_row == 2) break
+  }
+  # A quarter of the default tolerance at the best width and at 2 and 4
+  # times it: the tolerances that keep one-value peaks lie on a ridge along
+  # which the width grows as the factor falls (the tolerance itself about
+  # constant), beyond the reach of the refinement below (at n = 2000 the
+  # best in hindsight on the panel's peaks is M = 16 and a quarter of the
+  # default, the best of the grid M = 4 to 8 and the default). Trying the
+  # quarter at every width of the grid chose as well but cost 2.5 times as
+  # much (its windows cost 6 times those of the default tolerance at 1e6).
+  # Where nothing counts as a feature (short series, heavy tails) there is
+  # no peak to keep, and these candidates only add chances for the noise:
+  # on AR(1) noise of 200 values they were picked now and then, at 10 to
+  # 17 times the best MSE in hindsight.
+  if (n >= 8 && search_tolerance && is.finite(context$feature_level)) {
+    best <- cv_best(tried)
+    low_widths <- if (search_width) {
+      unique(pmin(max(2, floor(n / 4)), best$max_half_width * c(1, 2, 4)))
+    } else max_half_width
+    for (M in low_widths) score(M, cv_low_factor)
   }
   if (n >= 8) {
     best <- cv_best(tried)
