@@ -117,6 +117,18 @@ test_that("correlated noise makes the score leave a neighbourhood out", {
     expect_identical(neighbourhood(white), 0L)
     expect_gte(neighbourhood(red), 2L)
   }
+  # Enough neighbours left out that the correlation left beyond them is at
+  # most 0.05 (0.3^3, 0.5^5, 0.6^6 = 0.047), at most 4: on 200 values of
+  # AR(1) noise of 0.5 three left the score following the noise now and
+  # then. Long series, so that the estimate of phi is close.
+  cases <- data.frame(phi = c(0.3, 0.5, 0.6, 0.7, 0.9),
+                      expected = c(2L, 4L, 4L, 4L, 4L))
+  for (k in seq_len(nrow(cases))) {
+    red <- as.vector(stats::filter(rnorm(2e5), cases$phi[k],
+                                   method = "recursive"))
+    expect_identical(neighbourhood(red), cases$expected[k],
+                     info = paste("phi", cases$phi[k]))
+  }
   # Steps in AR(1) noise: leaving one value out would follow the noise and
   # choose windows of a few values; the neighbourhood keeps them wide.
   n <- 2000
