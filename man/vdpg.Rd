@@ -120,7 +120,7 @@ vdpg(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE)
   without it: \eqn{(L \bar{s} - x_i) / (L - 1)}{(L s - x[i]) / (L - 1)}
   for a window of \eqn{L} values with mean \eqn{\bar{s}}{s}. Where the
   noise is correlated (estimated from the lag-one autocorrelation of the
-  first differences) the 1 to 3 values on each side of \eqn{i} are left
+  first differences) the 1 to 4 values on each side of \eqn{i} are left
   out as well, since leaving out one value under correlated noise chooses
   windows far too narrow. A value whose window holds nothing else (a
   window of one value, which keeps the value as it is) is predicted by the
