@@ -270,6 +270,15 @@ set.seed(1)
 noisy <- sin(seq(0, 6, length.out = 500)) + rnorm(500, sd = 0.3)
 attributes(vdpg(noisy, tolerance = "cv", max_half_width = "cv"))
 
+# One-value peaks of 8 in N(0, 1) noise: no normal noise reaches so far, so
+# the cross-validated choice keeps them as signal, where the default
+# trims them.
+set.seed(4)
+at <- seq(125, 1000, by = 250)
+spiky <- replace(rnorm(1000), at, rnorm(4) + 8)
+round(rbind(data = spiky[at], cv = vdpg(spiky, "cv", "cv")[at],
+            default = vdpg(spiky)[at]), 2)
+
 smooth_nile <- vdpg(Nile)
 plot(Nile, col = "grey")
 lines(smooth_nile, lwd = 2)
