@@ -60,12 +60,14 @@
 # candidate costs one computation of its windows, except the moving
 # average, whose windows are known; the score is then a few vector
 # operations on cumulative sums. On a sine in white noise the whole choice
-# costs about 100 to 250 default vdpg() calls (0.15 s at n = 1e5, 1 s at
-# 1e6, 0.7 to 2 times smooth.spline(); bench/defaults.R --part=timing),
-# of which the windows take only 18 to 27%: the scores' vector
-# operations are the rest, hence integers for positions and sizes and no
-# data frame per candidate. Leaving out a neighbourhood (correlated noise)
-# about doubles the time at 1e6.
+# costs about 140 to 360 default vdpg() calls (0.23 s at n = 1e5, 1.3 s
+# at 1e6, 1 to 2.8 times smooth.spline(); bench/defaults.R --part=timing):
+# the windows of the default tolerances take 9 to 15% of it, the three
+# with a quarter of it (six times as costly each at 1e6) and the noise's
+# scale (cv_noise()) a third, the scores' vector operations the rest,
+# hence integers for positions and sizes and no data frame per candidate.
+# Leaving out a neighbourhood (correlated noise) costs up to twice as much
+# at 1e6.
 # The scores are only compared with each other, so the cumulative sums may
 # be those of R's cumsum(); the smoothed values are computed afterwards by
 # vdpg() itself with the chosen numbers.

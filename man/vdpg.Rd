@@ -157,12 +157,12 @@ vdpg(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE)
   the default tolerance, and the warning of those values.
 
   The choice costs one computation of the windows per candidate (the
-  moving averages excepted), about 10 of them at
+  moving averages excepted), about 13 of them at
   \eqn{n = 10^5}{n = 1e5}: the search over widths stops once two in a
-  row score more than 10\% above the best. In all it takes about 100 to
-  250 times one default call: on a sine in white noise about 0.02 s at
-  \eqn{n = 10^4}{n = 1e4}, 0.15 s at \eqn{10^5}{1e5} and 1 s at
-  \eqn{10^6}{1e6} (0.7 to 2 times \code{\link{smooth.spline}}), about
+  row score more than 10\% above the best. In all it takes about 140 to
+  360 times one default call: on a sine in white noise about 0.025 s at
+  \eqn{n = 10^4}{n = 1e4}, 0.23 s at \eqn{10^5}{1e5} and 1.3 s at
+  \eqn{10^6}{1e6} (1 to 2.8 times \code{\link{smooth.spline}}), up to
   twice as long at \eqn{10^6}{1e6} when the noise is correlated.
   In one series an outlier and a one-value peak look alike: in normal
   noise a lone value far from its neighbours (an outlier of 12 sd, or a
