@@ -167,7 +167,11 @@ vdpg(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE)
   In one series an outlier and a one-value peak look alike: in normal
   noise a lone value far from its neighbours (an outlier of 12 sd, or a
   peak of 8) is kept as signal, while in heavy-tailed noise, and in
-  series of fewer than about 370 values, such values are diluted; remove
+  series of fewer than about 370 values, such values are diluted. A lone
+  peak is kept only where that is worth more to the score than the low
+  tolerance keeping it costs elsewhere: one of 8 sd in 1000 to
+  \eqn{10^4}{1e4} values of N(0, 1) noise is smeared, one of 20 sd mostly
+  kept, and peaks every few hundred values are kept. Remove
   outliers first (for instance with \code{\link{runmed}}) when they are
   not signal. \code{vignette("vdar")} compares the choice with the default and
   with other smoothers.
