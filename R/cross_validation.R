@@ -35,17 +35,23 @@
 # differences have a lag-one autocorrelation of -1/2, on AR(1) noise of
 # coefficient phi -(1 - phi) / 2, so phi is estimated as 1 + 2 r1. Below
 # 0.2 the noise counts as uncorrelated (h = 0); above it, h is the smallest
-# number for which phi^(h + 1) <= 0.1, at most 3. Leaving out one value
+# number for which phi^(h + 1) <= 0.05, at most 4. Leaving out one value
 # alone under correlated noise rewards windows that follow the noise, and
-# chooses them far too narrow. The differences cannot tell correlated noise
-# from a rough signal (a random walk's differences are white, so phi comes
-# out near 1): the cap keeps windows of up to 7 values distinguishable by
-# the score on such series, where narrow windows are right.
+# chooses them far too narrow; so does leaving out too few on short
+# series (a correlation of 0.1 left, h = 3 for phi = 0.5, chose windows of
+# a few values in 4 of 20 series of 200 values, 2.3 times the best MSE in
+# hindsight on average; 0.05, h = 4, 1.8 times, and alike from 500 values
+# on). The differences cannot tell correlated noise from a rough signal (a
+# random walk's differences are white, so phi comes out near 1): the cap
+# keeps windows of up to 9 values distinguishable by the score on such
+# series, where narrow windows are right.
 #
 # The search: max_half_width on a geometric grid (ratio 2) from 2 to a
 # quarter of the series' length, each with the default tolerance
 # adaptive_tolerance(n, M) and with tolerance 1 (every window passes: the
-# moving average of 2M - 1 values). Around the best of that grid, M is
+# moving average of 2M - 1 values); then a quarter of the default at the
+# best width of that grid and at 2 and 4 times it (the one-value peaks'
+# candidates, see cv_choose()). Around the best so far, M is
 # refined by ratios of sqrt(2) and the tolerance by factors of 1/2, 1/sqrt(2),
 # 1, sqrt(2) and 2 of the default (or 2 and the moving average when the
 # moving average was best). Searching every factor at every M from the
@@ -54,17 +60,20 @@
 # candidate costs one computation of its windows, except the moving
 # average, whose windows are known; the score is then a few vector
 # operations on cumulative sums. On a sine in white noise the whole choice
-# costs about 100 to 250 default vdpg() calls (0.15 s at n = 1e5, 1 s at
-# 1e6, 0.7 to 2 times smooth.spline(); bench/defaults.R --part=timing),
-# of which the windows take only 18 to 27%: the scores' vector
-# operations are the rest, hence integers for positions and sizes and no
-# data frame per candidate. Leaving out a neighbourhood (correlated noise)
-# about doubles the time at 1e6.
+# costs about 140 to 360 default vdpg() calls (0.23 s at n = 1e5, 1.3 s
+# at 1e6, 1 to 2.8 times smooth.spline(); bench/defaults.R --part=timing):
+# the windows of the default tolerances take 9 to 15% of it, the three
+# with a quarter of it (six times as costly each at 1e6) and the noise's
+# scale (cv_noise()) a third, the scores' vector operations the rest,
+# hence integers for positions and sizes and no data frame per candidate.
+# Leaving out a neighbourhood (correlated noise) costs up to twice as much
+# at 1e6.
 # The scores are only compared with each other, so the cumulative sums may
 # be those of R's cumsum(); the smoothed values are computed afterwards by
 # vdpg() itself with the chosen numbers.
 
 cv_factors <- 1
+cv_low_factor <- 1 / 4
 cv_kept_weight <- 2
 cv_stop_margin <- 0.1
 cv_refine_ratio <- sqrt(2)
@@ -116,7 +125,7 @@ cv_neighbourhood <- function(x) {
   r1 <- sum(d[-1L] * d[-length(d)]) / energy
   phi <- min(1 + 2 * r1, 0.8)
   if (phi < 0.2) return(0L)
-  as.integer(min(3, max(1, ceiling(log(0.1) / log(phi)) - 1)))
+  as.integer(min(4, max(1, ceiling(log(0.05) / log(phi)) - 1)))
 }
 
 # The windows of the moving average of half-width M (every window passes):
@@ -159,6 +168,7 @@ cv_context <- function(x, h) {
   centred <- x - mean(x)
   upper <- cumsum(centred)
   context <- list(centred = centred, sums = c(0, upper), upper = upper, h = h)
+  context[c("feature_level", "noise_variance")] <- cv_noise(x)
   if (h > 0L) {
     n <- length(x)
     i <- seq_len(n)
@@ -197,7 +207,8 @@ cv_score <- function(context, bounds) {
       after[after > n] <- n
       prediction[alone] <- (centred[before] + centred[after]) / 2
     }
-    return(score_summary((centred - prediction)^2, size, alone_in_window))
+    return(score_summary((centred - prediction)^2, size, alone_in_window,
+                         context))
   }
   # The neighbourhood left out is that of the context except where the
   # window cuts it short: there it runs from pmax(first, i - h) to
@@ -218,19 +229,82 @@ cv_score <- function(context, bounds) {
     after <- pmin(n, alone + h + 1L)
     prediction[alone] <- (centred[before] + centred[after]) / 2
   }
-  score_summary((centred - prediction)^2, size, alone_in_window)
+  score_summary((centred - prediction)^2, size, alone_in_window, context)
 }
 
-# The score (the mean squared prediction error, the errors of the values
-# kept alone, at positions `kept`, weighted by cv_kept_weight, see above)
-# and the mean number of values averaged, which orders candidates by
-# smoothness; the squared errors themselves as an attribute, for the
-# comparison with the best.
-score_summary <- function(squared_errors, size, kept) {
+# The score (the mean squared prediction error) and the mean number of
+# values averaged, which orders candidates by smoothness; the squared
+# errors themselves and the positions of the features (below) as
+# attributes, for the comparison with the best. The values kept alone, at
+# positions `kept`, have their error from their neighbours' mean counted
+# cv_kept_weight times (see above), except the features: a value kept
+# alone whose departure from its neighbours' mean exceeds
+# context$feature_level, one the noise cannot explain (cv_noise()). Kept,
+# such a value is the signal plus its own noise, so predicting a new
+# observation there costs about twice the noise variance, and that is its
+# error. Scored by its neighbours' mean instead, a one-value peak costs
+# as much kept as smeared, and the choice smears it (5.6 times the best
+# MSE in hindsight on one-value peaks of 8 sd in N(0, 1) noise).
+score_summary <- function(squared_errors, size, kept, context) {
+  features <- kept[squared_errors[kept] > context$feature_level]
   squared_errors[kept] <- cv_kept_weight * squared_errors[kept]
+  squared_errors[features] <- 2 * context$noise_variance
   structure(c(score = mean(squared_errors), mean_size = mean(size)),
-            errors = squared_errors)
+            errors = squared_errors, features = features)
 }
+
+# The level beyond which a kept value's squared departure from its
+# neighbours' mean counts as a feature, and the noise variance, as
+# list(level, variance); level Inf where nothing counts as a feature.
+# The departures measured are those of every value from the median of its
+# two neighbours on each side (a median, so that a one-value peak does not
+# displace its neighbours' departures); their scale `spread` is their MAD,
+# and as the departure of white noise has variance 1.3 times the noise's
+# (measured, 1e5 values), the noise variance is spread^2 / 1.3.
+# A departure beyond cv_feature_sd spreads is a feature only where the
+# noise has tails like a normal's: a departure of t(3) noise beyond it is
+# an outlier, whose error kept is its own size, as the count-twice rule
+# has it. The tails are normal-like when (a) the departures between 3 and
+# cv_feature_sd spreads are no more than a normal's, at the 99% point of
+# their Poisson count (features fall beyond that band, so a few peaks do
+# not count; heavy tails fill it: 30 to 55 of 2000 values in t(3) noise,
+# 3 to 8 for normal noise with 16 peaks); and (b) the mean square of the
+# departures within cv_feature_sd spreads, in spreads, is within 1.5 of
+# its standard errors (sqrt(4.5 / n), measured on white noise) of a
+# normal's 1. Below about 370 values a normal series expects less than one
+# departure in the band, so the count tells nothing, and nothing counts
+# as a feature: at 200 values 10 to 25% of the series of t(3) noise passed
+# both tests, and keeping their outliers cost up to 50 times the best MSE.
+cv_noise <- function(x) {
+  n <- length(x)
+  if (n < 5L) return(list(Inf, 0))
+  i <- 3:(n - 2L)
+  # The median of four values is the mean of the two middle ones: the
+  # larger of the two pairs' smaller values and the smaller of their
+  # larger values.
+  before_low <- pmin(x[i - 2L], x[i - 1L])
+  before_high <- pmax(x[i - 2L], x[i - 1L])
+  after_low <- pmin(x[i + 1L], x[i + 2L])
+  after_high <- pmax(x[i + 1L], x[i + 2L])
+  departure <- x[i] - (pmax(before_low, after_low) +
+                         pmin(before_high, after_high)) / 2
+  spread <- stats::mad(departure)
+  if (!is.finite(spread) || spread == 0) return(list(Inf, 0))
+  variance <- spread^2 / 1.3
+  size <- abs(departure) / spread
+  band <- sum(size > 3 & size <= cv_feature_sd)
+  expected <- length(size) * 2 *
+    (stats::pnorm(-3) - stats::pnorm(-cv_feature_sd))
+  if (expected < 1 || band > stats::qpois(0.99, expected)) {
+    return(list(Inf, variance))
+  }
+  within <- size[size <= cv_feature_sd]
+  if (mean(within^2) > 1 + 1.5 * sqrt(4.5 / length(size))) {
+    return(list(Inf, variance))
+  }
+  list((cv_feature_sd * spread)^2, variance)
+}
+cv_feature_sd <- 4.5
 
 # The candidates' max_half_width: a geometric grid of ratio 2 from 2 to a
 # quarter of the length (2 at least), as doubles.
@@ -252,6 +326,7 @@ cv_choose <- function(x, tolerance, max_half_width) {
   tried <- new.env()
   tried$rows <- list()
   tried$errors <- list()
+  tried$features <- list()
   # The comparison with the best needs every candidate's errors; beyond
   # cv_paired_length values the scores' noise is small beside their
   # differences and the lowest score is taken as it is.
@@ -273,7 +348,10 @@ cv_choose <- function(x, tolerance, max_half_width) {
     tried$rows[[key]] <- c(max_half_width = M, factor = factor,
                            tolerance = t, score = s[["score"]],
                            mean_size = s[["mean_size"]])
-    if (keep_errors) tried$errors[[key]] <- attr(s, "errors")
+    if (keep_errors) {
+      tried$errors[[key]] <- attr(s, "errors")
+      tried$features[[key]] <- attr(s, "features")
+    }
     s[["score"]]
   }
 
@@ -294,6 +372,25 @@ cv_choose <- function(x, tolerance, max_half_width) {
       worse_in_a_row + 1
     } else 0
     if (worse_in_a_row == 2) break
+  }
+  # A quarter of the default tolerance at the best width and at 2 and 4
+  # times it: the tolerances that keep one-value peaks lie on a ridge along
+  # which the width grows as the factor falls (the tolerance itself about
+  # constant), beyond the reach of the refinement below (at n = 2000 the
+  # best in hindsight on the panel's peaks is M = 16 and a quarter of the
+  # default, the best of the grid M = 4 to 8 and the default). Trying the
+  # quarter at every width of the grid chose as well but cost 2.5 times as
+  # much (its windows cost 6 times those of the default tolerance at 1e6).
+  # Where nothing counts as a feature (short series, heavy tails) there is
+  # no peak to keep, and these candidates only add chances for the noise:
+  # on AR(1) noise of 200 values they were picked now and then, at 10 to
+  # 17 times the best MSE in hindsight.
+  if (n >= 8 && search_tolerance && is.finite(context$feature_level)) {
+    best <- cv_best(tried)
+    low_widths <- if (search_width) {
+      unique(pmin(max(2, floor(n / 4)), best$max_half_width * c(1, 2, 4)))
+    } else max_half_width
+    for (M in low_widths) score(M, cv_low_factor)
   }
   if (n >= 8) {
     best <- cv_best(tried)
@@ -335,7 +432,17 @@ cv_choose <- function(x, tolerance, max_half_width) {
 # the lowest tolerance instead keeps the windows off a lone jump of about
 # 6 noise standard deviations more often, but keeps the outliers of
 # heavy-tailed noise too: 4 times the best MSE in t(3) noise, against 1.1.)
-cv_standard_errors <- 1
+# The margin is one standard error below cv_short_length values and three
+# quarters of one beyond: on the panel of bench/defaults.R, at 500 to 2000
+# values, three quarters chose as well or better on every kind of series
+# (and kept the windows off a lone jump of 10 sd), while at 200 values it
+# chose worse on jumps and heavy tails; at 1e5 the two choose alike.
+# The features (see score_summary()) are left out of the standard error:
+# the error of a one-value peak kept or smeared differs by the peak's
+# square, one value that would make the scores of a short series
+# indistinguishable, and that difference is not the noise of the score.
+cv_standard_errors <- function(n) if (n < cv_short_length) 1 else 0.75
+cv_short_length <- 500
 cv_paired_length <- 2e5
 
 # The candidates tried, one row each in the order tried, as a data frame.
@@ -354,12 +461,16 @@ cv_best <- function(tried) {
   table <- tried_table(tried)
   table$key <- names(tried$rows)
   lowest <- which.min(table$score)
-  if (length(tried$errors) && cv_standard_errors > 0) {
+  if (length(tried$errors)) {
     best_errors <- tried$errors[[table$key[lowest]]]
     n <- length(best_errors)
+    margin <- cv_standard_errors(n)
     within <- vapply(seq_len(nrow(table)), function(k) {
       d <- tried$errors[[table$key[k]]] - best_errors
-      mean(d) <= cv_standard_errors * stats::sd(d) / sqrt(n)
+      features <- union(tried$features[[table$key[k]]],
+                        tried$features[[table$key[lowest]]])
+      noisy <- if (length(features)) d[-features] else d
+      mean(d) <= margin * stats::sd(noisy) / sqrt(n)
     }, TRUE)
     within[lowest] <- TRUE
   } else {

@@ -12,6 +12,9 @@
 #     values outside, one on each side;
 #   - adaptive: nbrH with H from the lag-one autocorrelation of the first
 #     differences (as "cv" does);
+#   - package: the score "cv" uses (adaptive, a value kept alone counted
+#     twice, or twice the noise variance where its departure is a feature
+#     the noise cannot explain);
 #   - gcv: the residual mean square over (1 - sum(1 / L) / n)^2, the trace
 #     of the averaging taken as the number of parameters;
 #   - oddeven: the odd values smoothed with M / 2 predict the even ones
@@ -29,6 +32,8 @@ n <- option("n", 2000)
 seeds <- option("seeds", 6)
 windows_of <- get("series_windows", asNamespace("vdar"))
 neighbourhood_of <- get("cv_neighbourhood", asNamespace("vdar"))
+context_of <- get("cv_context", asNamespace("vdar"))
+score_of <- get("cv_score", asNamespace("vdar"))
 
 # The panel's series, as bench/defaults.R defines them.
 source_lines <- readLines(file.path("bench", "defaults.R"))
@@ -85,20 +90,25 @@ for (kind in panel_kinds) for (seed in seq_len(seeds)) {
   set.seed(1000 * seed + match(kind, panel_kinds))
   truth <- panel_signal(kind, n)
   x <- truth + panel_noise(kind, n)
+  h <- neighbourhood_of(x)
+  context <- context_of(x, h)
   table <- t(vapply(seq_len(nrow(grid)), function(g) {
     M <- grid$M[g]
     f <- grid$factor[g]
     t <- if (is.finite(f)) min(1, f * adaptive_tolerance(n, M)) else 1
+    windows <- windows_of(x, t, as.integer(M))
     c(mse = mean((vdpg(x, t, M) - truth)^2),
-      scores(x, windows_of(x, t, as.integer(M))),
-      oddeven = odd_even(x, M, f))
-  }, numeric(7)))
-  h <- neighbourhood_of(x)
+      scores(x, windows),
+      oddeven = odd_even(x, M, f),
+      package = score_of(context, list(first = windows[, 1],
+                                       last = windows[, 2]))[["score"]])
+  }, numeric(8)))
   picked <- function(column) table[which.min(table[, column]), "mse"]
   rows[[length(rows) + 1]] <- data.frame(
     series = kind, best = min(table[, "mse"]),
     t(vapply(c("nbr0", "nbr1", "nbr2", "nbr3", "gcv", "oddeven"), picked, 0)),
-    adaptive = picked(paste0("nbr", h)), check.names = FALSE)
+    adaptive = picked(paste0("nbr", h)), package = picked("package"),
+    check.names = FALSE)
 }
 results <- do.call(rbind, rows)
 means <- aggregate(results[-1], list(series = results$series), mean)

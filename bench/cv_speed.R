@@ -3,16 +3,18 @@
 # the machine's load falls on both alike. With the package installed, from
 # the tree's root:
 #
-#   Rscript bench/cv_speed.R [--before=GIT-REVISION]
+#   Rscript bench/cv_speed.R [--before=GIT-REVISION] [--changed]
 #
 # The earlier file is evaluated in an environment inside the installed
 # namespace, so that both use the same windows and the same native code;
 # each run checks that both choose the same tolerance, max_half_width and
-# scores.
+# scores, except with --changed (the rule itself changed), which prints
+# both choices instead.
 suppressPackageStartupMessages(library(vdar))
 args <- commandArgs(trailingOnly = TRUE)
 before <- sub("^--before=", "", grep("^--before=", args, value = TRUE)[1])
 if (is.na(before)) before <- "main"
+changed <- "--changed" %in% args
 namespace <- asNamespace("vdar")
 earlier <- new.env(parent = namespace)
 source_text <- system2("git", c("show", paste0(before, ":R/cross_validation.R")),
@@ -40,11 +42,21 @@ for (n in c(1e4, 1e5, 1e6)) {
       time_after <- time_after +
         system.time(b <- choose_after(x, "cv", "cv"))[["elapsed"]]
     }
-    stopifnot(identical(a$tolerance, b$tolerance),
-              identical(a$max_half_width, b$max_half_width),
-              identical(a$curve$score, b$curve$score))
+    if (!changed) {
+      stopifnot(identical(a$tolerance, b$tolerance),
+                identical(a$max_half_width, b$max_half_width),
+                identical(a$curve$score, b$curve$score))
+    }
     cat(sprintf("n = %-7s %-11s before %.3f s, after %.3f s, after / before %.2f\n",
                 format(n, scientific = FALSE), kind, time_before / runs,
                 time_after / runs, time_after / time_before))
+    if (changed) {
+      chosen <- function(choice) {
+        sprintf("M = %d, %d candidates", as.integer(choice$max_half_width),
+                nrow(choice$curve))
+      }
+      cat(sprintf("          chose before %s; after %s\n", chosen(a),
+                  chosen(b)))
+    }
   }
 }

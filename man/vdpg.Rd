@@ -120,24 +120,35 @@ vdpg(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE)
   without it: \eqn{(L \bar{s} - x_i) / (L - 1)}{(L s - x[i]) / (L - 1)}
   for a window of \eqn{L} values with mean \eqn{\bar{s}}{s}. Where the
   noise is correlated (estimated from the lag-one autocorrelation of the
-  first differences) the 1 to 3 values on each side of \eqn{i} are left
+  first differences) the 1 to 4 values on each side of \eqn{i} are left
   out as well, since leaving out one value under correlated noise chooses
   windows far too narrow. A value whose window holds nothing else (a
   window of one value, which keeps the value as it is) is predicted by the
   mean of its nearest neighbours outside what is left out, and as the fit
   there is the value itself, its squared error counts twice (once for the
-  fit, once for the value as the observation that checks it). The numbers chosen are those of the smoothest
-  candidate (the most values averaged, on average) whose score is within
-  one standard error of the lowest, the standard error of the difference
-  of the two candidates' squared errors (on series of up to 200 000
-  values; on longer ones, the lowest score).
+  fit, once for the value as the observation that checks it), except
+  where its departure from its neighbours is one the noise cannot
+  explain: more than 4.5 times the scale (MAD) of the departures of every
+  value from the median of its two neighbours on each side, in a series
+  whose departures have tails like a normal's (no more of them between 3
+  and 4.5 scales than a normal noise gives, and a normal mean square
+  within 4.5). Such a value is taken for signal, a one-value peak, and
+  scored twice the noise variance, what predicting a new observation
+  there costs. Below about 370 values, where a normal series expects
+  less than one departure between 3 and 4.5 scales, the tails cannot be
+  told and no value is taken for signal. The numbers chosen are those of
+  the smoothest candidate (the most values averaged, on average) whose
+  score is within one standard error of the lowest (three quarters of one
+  from 500 values on), the standard error of the difference of the two
+  candidates' squared errors, the peaks taken for signal left out (on
+  series of up to 200 000 values; on longer ones, the lowest score).
 
   \code{max_half_width} is searched on the grid \eqn{2, 4, 8, \dots} up to
-  a quarter of the length, each with the default tolerance and with
-  tolerance 1 (the moving average), then refined around the best by
-  ratios of \eqn{\sqrt 2}{sqrt(2)}; the tolerance as
+  a quarter of the length, each with the default tolerance, a quarter of
+  it and tolerance 1 (the moving average), then refined around the best
+  by ratios of \eqn{\sqrt 2}{sqrt(2)}; the tolerance as
   \code{adaptive_tolerance(n, max_half_width)} times a factor from 1/2 to
-  2, or 1. A given number (or \code{NULL}) for the other argument is kept
+  2 of the best one, or 1. A given number (or \code{NULL}) for the other argument is kept
   fixed. The chosen numbers are returned as the attributes
   \code{"tolerance"} and \code{"max_half_width"} of the result (one value
   per column); \code{\link{vdpg_fit}} keeps the scores of every candidate
@@ -146,18 +157,23 @@ vdpg(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE)
   the default tolerance, and the warning of those values.
 
   The choice costs one computation of the windows per candidate (the
-  moving averages excepted), about 10 of them at
+  moving averages excepted), about 13 of them at
   \eqn{n = 10^5}{n = 1e5}: the search over widths stops once two in a
-  row score more than 10\% above the best. In all it takes about 100 to
-  250 times one default call: on a sine in white noise about 0.02 s at
-  \eqn{n = 10^4}{n = 1e4}, 0.15 s at \eqn{10^5}{1e5} and 1 s at
-  \eqn{10^6}{1e6} (0.7 to 2 times \code{\link{smooth.spline}}), about
+  row score more than 10\% above the best. In all it takes about 140 to
+  360 times one default call: on a sine in white noise about 0.025 s at
+  \eqn{n = 10^4}{n = 1e4}, 0.23 s at \eqn{10^5}{1e5} and 1.3 s at
+  \eqn{10^6}{1e6} (1 to 2.8 times \code{\link{smooth.spline}}), up to
   twice as long at \eqn{10^6}{1e6} when the noise is correlated.
-  Outliers and one-value features look alike to it: a single large value is scored as its neighbours
-  predict it, so an isolated peak is smoothed away while the outliers of
-  heavy-tailed noise are kept as the default keeps them; remove outliers
-  first (for instance with \code{\link{runmed}}) when the noise has heavy
-  tails. \code{vignette("vdar")} compares the choice with the default and
+  In one series an outlier and a one-value peak look alike: in normal
+  noise a lone value far from its neighbours (an outlier of 12 sd, or a
+  peak of 8) is kept as signal, while in heavy-tailed noise, and in
+  series of fewer than about 370 values, such values are diluted. A lone
+  peak is kept only where that is worth more to the score than the low
+  tolerance keeping it costs elsewhere: one of 8 sd in 1000 to
+  \eqn{10^4}{1e4} values of N(0, 1) noise is smeared, one of 20 sd mostly
+  kept, and peaks every few hundred values are kept. Remove
+  outliers first (for instance with \code{\link{runmed}}) when they are
+  not signal. \code{vignette("vdar")} compares the choice with the default and
   with other smoothers.
 }
 \section{Missing and infinite values}{
@@ -257,6 +273,15 @@ rbind(smoothed = vdpg(y, 0.3, 4), mirrored = -vdpg(-y, 0.3, 4))
 set.seed(1)
 noisy <- sin(seq(0, 6, length.out = 500)) + rnorm(500, sd = 0.3)
 attributes(vdpg(noisy, tolerance = "cv", max_half_width = "cv"))
+
+# One-value peaks of 8 in N(0, 1) noise: no normal noise reaches so far, so
+# the cross-validated choice keeps them as signal, where the default
+# trims them.
+set.seed(4)
+at <- seq(125, 1000, by = 250)
+spiky <- replace(rnorm(1000), at, rnorm(4) + 8)
+round(rbind(data = spiky[at], cv = vdpg(spiky, "cv", "cv")[at],
+            default = vdpg(spiky)[at]), 2)
 
 smooth_nile <- vdpg(Nile)
 plot(Nile, col = "grey")

@@ -71,7 +71,8 @@ vdpg_fit(x, tolerance = "cv", max_half_width = "cv", na.rm = FALSE)
     candidates tried: \code{max_half_width}, \code{factor} (of the default
     tolerance; \code{Inf} for the moving average, \code{NA} for a given
     tolerance), \code{tolerance}, \code{score} (the mean squared
-    prediction error) and \code{mean_size} (the mean number of values
+    prediction error, the values kept alone scored as described in
+    \code{\link{vdpg}}) and \code{mean_size} (the mean number of values
     averaged).}
   \item{neighbourhood}{the number of values left out on each side of the
     value predicted.}

@@ -117,6 +117,18 @@ test_that("correlated noise makes the score leave a neighbourhood out", {
     expect_identical(neighbourhood(white), 0L)
     expect_gte(neighbourhood(red), 2L)
   }
+  # Enough neighbours left out that the correlation left beyond them is at
+  # most 0.05 (0.3^3, 0.5^5, 0.6^6 = 0.047), at most 4: on 200 values of
+  # AR(1) noise of 0.5 three left the score following the noise now and
+  # then. Long series, so that the estimate of phi is close.
+  cases <- data.frame(phi = c(0.3, 0.5, 0.6, 0.7, 0.9),
+                      expected = c(2L, 4L, 4L, 4L, 4L))
+  for (k in seq_len(nrow(cases))) {
+    red <- as.vector(stats::filter(rnorm(2e5), cases$phi[k],
+                                   method = "recursive"))
+    expect_identical(neighbourhood(red), cases$expected[k],
+                     info = paste("phi", cases$phi[k]))
+  }
   # Steps in AR(1) noise: leaving one value out would follow the noise and
   # choose windows of a few values; the neighbourhood keeps them wide.
   n <- 2000
@@ -217,10 +229,11 @@ test_that("the moving average's windows used in the score are the smoother's", {
 })
 
 test_that("a value left alone by its window is scored as its neighbours predict it", {
-  # Heavy-tailed noise: the windows around an outlier fail and keep it. Were
-  # a kept value scored as predicted exactly, the candidates keeping the
-  # most outliers would win; scored from its neighbours, the choice widens
-  # the windows and dilutes the outliers instead.
+  # Heavy-tailed noise (no departure counts as a feature there): the
+  # windows around an outlier fail and keep it. Were a kept value scored
+  # as predicted exactly, the candidates keeping the most outliers would
+  # win; scored from its neighbours, the choice widens the windows and
+  # dilutes the outliers instead.
   n <- 2000
   truth <- 2 * sin(2 * pi * seq_len(n) / 500)
   errors <- sapply(1:3, function(seed) {
@@ -249,18 +262,44 @@ test_that("on short smooth series the choice does not fall to a few values", {
   expect_lt(mean(runs["cv", ]), 0.75 * mean(runs["default", ]))
 })
 
-test_that("gross outliers are diluted, not kept", {
-  # The windows around an outlier of 60 noise sd fail, and a kept value's
-  # error counts twice in the score: keeping it is then scored as costly as
-  # it is, and the choice takes windows that pass over it.
+test_that("gross outliers in heavy-tailed noise are diluted, not kept", {
+  # In t(3) noise the departures of a few noise sd are many more than a
+  # normal's, so no departure counts as a feature: the windows around an
+  # outlier of 60 sd fail, and a kept value's error counts twice in the
+  # score; keeping it is then scored as costly as it is, and the choice
+  # takes windows that pass over it.
   n <- 2000
   truth <- 2 * sin(2 * pi * seq_len(n) / 500)
   for (seed in 1:6) {
     set.seed(seed)
-    x <- truth + rnorm(n)
+    x <- truth + rt(n, 3) / sqrt(3)
     at <- sample(n, 4)
     x[at] <- x[at] + 60 * sample(c(-1, 1), 4, TRUE)
     largest <- max(abs(vdpg(x, "cv", "cv") - truth))
     expect_lt(largest, 5, label = paste("seed", seed))
+  }
+})
+
+test_that("one-value peaks in normal noise are kept", {
+  # A value alone in its window whose departure no normal noise explains
+  # is scored as kept signal (twice the noise variance), so the choice
+  # takes a tolerance that keeps it: most peaks come back within 3 noise
+  # sd of their height, where a moving average smears them to a fraction.
+  # Peaks of `height` and troughs of -height every 250 values.
+  cases <- expand.grid(n = c(1000, 2000, 10000), height = c(8, 20),
+                       seed = 1:3)
+  for (k in seq_len(nrow(cases))) {
+    n <- cases$n[k]
+    set.seed(cases$seed[k])
+    i <- seq_len(n)
+    peaks <- which(i %% 250 == 125 | i %% 250 == 0)
+    truth <- cases$height[k] * ((i %% 250 == 125) - (i %% 250 == 0))
+    x <- truth + rnorm(n)
+    smoothed <- vdpg(x, "cv", "cv")
+    info <- paste(names(cases), cases[k, ], collapse = " ")
+    kept <- abs(smoothed[peaks] - truth[peaks]) < 3
+    expect_gt(mean(kept), 0.75, label = info)
+    expect_lt(mean((smoothed - truth)^2), 0.5 * mean((vdpg(x) - truth)^2),
+              label = info)
   }
 })
