@@ -5,7 +5,8 @@
 # table shows both side by side. Times are the median of repeated runs;
 # each ratio compares calls timed in the same child.
 #
-#   Rscript bench/r_layer.R [--before=LIBRARY] [--after=LIBRARY] [--quick]
+#   Rscript bench/r_layer.R --before=LIBRARY --after=LIBRARY [--quick]
+#                           [--only=per_call,large,matrices,many,windows]
 #
 # Needs data.table and dplyr for the grouped rows.
 args <- commandArgs(trailingOnly = TRUE)
@@ -18,6 +19,9 @@ if (!all(nzchar(libraries))) {
   stop("give the two libraries to compare: --before=LIBRARY --after=LIBRARY")
 }
 quick <- "--quick" %in% args
+measures <- c("per_call", "large", "matrices", "many", "windows")
+only <- option("only", "")
+if (nzchar(only)) measures <- intersect(measures, strsplit(only, ",")[[1]])
 
 # The code every child runs: `measure` is the name of one measurement
 # below; it prints "name<TAB>value" lines.
@@ -133,7 +137,7 @@ run_child <- function(library, measure) {
 }
 
 rows <- list()
-for (measure in c("per_call", "large", "matrices", "many", "windows")) {
+for (measure in measures) {
   values <- lapply(libraries, run_child, measure = measure)
   names_all <- unique(unlist(lapply(values, names)))
   rows[[measure]] <- data.frame(
