@@ -106,7 +106,9 @@ smooth_object <- function(x, values, tolerance, max_half_width, na.rm, call,
   } else {
     # The columns are cut from x itself where its doubles are the values:
     # R reads the values' vector, which wraps them, element by element,
-    # at about twice the cost.
+    # at about twice the cost. A plain double matrix is cut by `[`, whose
+    # matrix code copies a column faster (4-5 us against 6 for 1000
+    # values) than an index sequence does.
     source <- if (is.double(x) && (!is.object(x) || is_plain_container(x)) &&
                   is.null(attr(x, "names", exact = TRUE))) x else values
     smooth_columns(values, nr, nc, tolerance, max_half_width, na.rm, call,
@@ -192,9 +194,15 @@ smooth_columns <- function(values, nr, nc, tolerance, max_half_width, na.rm,
   # Positions as integers where they fit: R indexes with an integer
   # sequence several times faster than with a double one.
   if (nr * nc <= .Machine$integer.max) nr <- as.integer(nr)
+  by_matrix_index <- is.double(source) && !is.object(source) &&
+    length(dim(source)) == 2L
   for (j in seq_len(nc)) {
     start <- (j - 1L) * nr
-    column <- .subset(source, (start + 1L):(start + nr))
+    column <- if (by_matrix_index) {
+      source[, j]
+    } else {
+      .subset(source, (start + 1L):(start + nr))
+    }
     if (na.rm && anyNA(column)) {
       # Its values present make a series of their own length.
       smoothed[[j]] <- smooth_series(column, tolerance, max_half_width, TRUE,

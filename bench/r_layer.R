@@ -38,6 +38,18 @@ child_code <- function(measure, quick) {
       }, numeric(1))
       median(times)
     }
+    # seconds() for several functions at once, taking turns in each round,
+    # so that a change in the machine's speed during the run falls on all.
+    interleaved <- function(fs, reps) {
+      for (f in fs) f()
+      times <- matrix(0, 9, length(fs))
+      for (round in 1:9) for (k in seq_along(fs)) {
+        started <- proc.time()[[3]]
+        for (i in seq_len(reps)) fs[[k]]()
+        times[round, k] <- (proc.time()[[3]] - started) / reps
+      }
+      stats::setNames(apply(times, 2, median), names(fs))
+    }
     native <- function(x, tolerance, m) .Call("vdpg", x, tolerance, m, PACKAGE = "vdar")
     say <- function(name, value) cat(name, "\t", format(signif(value, 3)), "\n", sep = "")
     peak_mb <- function(f) {
@@ -52,8 +64,10 @@ child_code <- function(measure, quick) {
       per_call = {
         x <- cumsum(rnorm(200))
         tolerance <- adaptive_tolerance(200, 10)
-        r <- seconds(function() vdpg(x), 20000)
-        n <- seconds(function() native(x, tolerance, 10L), 20000)
+        t <- interleaved(list(r = function() vdpg(x),
+                              n = function() native(x, tolerance, 10L)), 5000)
+        r <- t[["r"]]
+        n <- t[["n"]]
         say("per call on 200 values: R function, us", 1e6 * r)
         say("per call on 200 values: native call, us", 1e6 * n)
         say("per call on 200 values: R - native, us", 1e6 * (r - n))
@@ -61,8 +75,10 @@ child_code <- function(measure, quick) {
       large = for (m in c(2L, 10L)) {
         x <- cumsum(rnorm(1e6))
         tolerance <- adaptive_tolerance(1e6, m)
-        r <- seconds(function() vdpg(x, max_half_width = m), 10)
-        n <- seconds(function() native(x, tolerance, m), 10)
+        t <- interleaved(list(r = function() vdpg(x, max_half_width = m),
+                              n = function() native(x, tolerance, m)), 5)
+        r <- t[["r"]]
+        n <- t[["n"]]
         say(sprintf("n = 1e6, M = %d: vdpg() / native", m), r / n)
       },
       matrices = for (shape in list(c(1000, 1000), c(2, 1e5))) {
@@ -70,10 +86,24 @@ child_code <- function(measure, quick) {
         columns <- lapply(seq_len(shape[2]), function(j) x[, j])
         tolerance <- adaptive_tolerance(shape[1], 10)
         reps <- if (shape[1] == 2) 1 else 3
-        r <- seconds(function() vdpg(x), reps)
-        n <- seconds(function() for (column in columns) native(column, tolerance, 10L), reps)
+        # The floor is what any R code pays to hand the columns to the
+        # native routine, which smooths whole vectors only: each column
+        # copied into a vector of its own, the results joined into one.
+        t <- interleaved(list(
+          r = function() vdpg(x),
+          n = function() for (column in columns) native(column, tolerance, 10L),
+          floor = function() {
+            smoothed <- vector("list", shape[2])
+            for (j in seq_len(shape[2])) smoothed[[j]] <- native(x[, j], tolerance, 10L)
+            unlist(smoothed, use.names = FALSE)
+          }), reps)
+        r <- t[["r"]]
+        n <- t[["n"]]
+        floor <- t[["floor"]]
         label <- sprintf("%g x %g matrix", shape[1], shape[2])
         say(paste0(label, ": vdpg() / native calls"), r / n)
+        say(paste0(label, ": columns cut and joined / native calls"), floor / n)
+        say(paste0(label, ": vdpg() / columns cut and joined"), r / floor)
         say(paste0(label, ": vdpg() - native calls, us per column"),
             1e6 * (r - n) / shape[2])
         w <- seconds(function() vdpg_windows(x), reps)
