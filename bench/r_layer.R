@@ -113,11 +113,16 @@ child_code <- function(measure, quick) {
         count <- if (quick) 2000 else 10000
         series <- lapply(seq_len(count), function(i) cumsum(rnorm(200)))
         tolerance <- adaptive_tolerance(200, 10)
-        native_s <- seconds(function() for (s in series) native(s, tolerance, 10L), 1)
         takes_list <- is.list(tryCatch(vdpg(series[1:2]), error = function(e) NULL))
-        list_s <- if (takes_list) seconds(function() vdpg(series), 1) else NA
-        lapply_s <- seconds(function() lapply(series, vdpg), 1)
-        froll_s <- seconds(function() data.table::frollmean(series, 19, align = "center"), 1)
+        t <- interleaved(list(
+          native = function() for (s in series) native(s, tolerance, 10L),
+          list = if (takes_list) function() vdpg(series) else function() NULL,
+          lapply = function() lapply(series, vdpg),
+          froll = function() data.table::frollmean(series, 19, align = "center")), 1)
+        native_s <- t[["native"]]
+        list_s <- if (takes_list) t[["list"]] else NA
+        lapply_s <- t[["lapply"]]
+        froll_s <- t[["froll"]]
         say("10,000 series of 200: native calls, us per series", 1e6 * native_s / count)
         say("10,000 series of 200: vdpg(list), us per series", 1e6 * list_s / count)
         say("10,000 series of 200: vdpg(list) / native calls", list_s / native_s)
@@ -125,13 +130,19 @@ child_code <- function(measure, quick) {
         say("10,000 series of 200: frollmean(list), us per series", 1e6 * froll_s / count)
         table <- data.table::data.table(g = rep(seq_len(count), each = 200),
                                         v = unlist(series))
-        by_vdpg <- seconds(function() table[, list(s = vdpg(v)), by = "g"], 1)
-        by_froll <- seconds(function() table[, list(s = data.table::frollmean(v, 19, align = "center")), by = "g"], 1)
+        t <- interleaved(list(
+          vdpg = function() table[, list(s = vdpg(v)), by = "g"],
+          froll = function() table[, list(s = data.table::frollmean(v, 19, align = "center")), by = "g"]), 1)
+        by_vdpg <- t[["vdpg"]]
+        by_froll <- t[["froll"]]
         say("data.table by group: vdpg(), us per group", 1e6 * by_vdpg / count)
         say("data.table by group: vdpg() / frollmean()", by_vdpg / by_froll)
         frame <- dplyr::group_by(as.data.frame(table), g)
-        dp_vdpg <- seconds(function() dplyr::mutate(frame, s = vdpg(v)), 1)
-        dp_froll <- seconds(function() dplyr::mutate(frame, s = data.table::frollmean(v, 19, align = "center")), 1)
+        t <- interleaved(list(
+          vdpg = function() dplyr::mutate(frame, s = vdpg(v)),
+          froll = function() dplyr::mutate(frame, s = data.table::frollmean(v, 19, align = "center"))), 1)
+        dp_vdpg <- t[["vdpg"]]
+        dp_froll <- t[["froll"]]
         say("dplyr by group: vdpg(), us per group", 1e6 * dp_vdpg / count)
         say("dplyr by group: vdpg() / frollmean()", dp_vdpg / dp_froll)
         if (.Platform$OS.type == "unix") {
