@@ -251,6 +251,7 @@ column_is_moderate <- function(column, tolerance) {
 # "half-widths" (vdp2w()).
 warn_threshold <- function(problems, call, what, consequence,
                            result = "means") {
+  if (length(problems) == 0L) return(invisible(NULL))
   half_widths <- result == "half-widths"
   rescale <- paste0("rescale ", what, " (a power of 2 changes no rounding)")
   passes <- paste("every window is acceptable and",

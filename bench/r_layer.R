@@ -71,6 +71,11 @@ child_code <- function(measure, quick) {
         say("per call on 200 values: R function, us", 1e6 * r)
         say("per call on 200 values: native call, us", 1e6 * n)
         say("per call on 200 values: R - native, us", 1e6 * (r - n))
+        native_map <- function(x, tolerance, m) .Call("vdp2w", x, tolerance, m, PACKAGE = "vdar")
+        column <- matrix(x, ncol = 1)
+        t <- interleaved(list(r = function() vdp2w(x),
+                              n = function() native_map(column, tolerance, 10L)), 5000)
+        say("per call on 200 values: vdp2w() - native, us", 1e6 * (t[["r"]] - t[["n"]]))
       },
       large = for (m in c(2L, 10L)) {
         x <- cumsum(rnorm(1e6))
