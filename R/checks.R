@@ -52,9 +52,11 @@ element_name <- function(element = NULL) {
 # of every slice (prod(dim(x)[-1]) of them). The dim attribute is read
 # as it is, since C code can attach one that R's dim<- would refuse.
 series_shape <- function(x, values, call, element = NULL) {
-  what <- element_name(element)
   d <- attr(x, "dim", exact = TRUE)
   n <- length(values)
+  # The common case, a vector of at most .Machine$integer.max values.
+  if (is.null(d) && n <= 2147483647) return(c(n, 1))
+  what <- element_name(element)
   if (is.null(d)) {
     nr <- n
     nc <- 1
@@ -64,14 +66,14 @@ series_shape <- function(x, values, call, element = NULL) {
               "non-negative integers")
     }
     nr <- as.double(d[1L])
-    nc <- prod(as.double(d[-1L]))
+    nc <- if (length(d) == 2L) as.double(d[2L]) else prod(as.double(d[-1L]))
     if (nr * nc != n) {
       stop_in(call, "dim(", what, ") does not fit the number of values in ",
               what)
     }
   }
   # An empty array has no columns to smooth, however many it counts.
-  if (n > 0 && (nr > .Machine$integer.max || nc > .Machine$integer.max)) {
+  if (n > 0 && (nr > 2147483647 || nc > 2147483647)) {
     stop_in(call, what, " must have at most .Machine$integer.max rows and ",
             "columns")
   }
@@ -145,6 +147,7 @@ checked_arguments <- function(call, x, tolerance, max_half_width,
 # names, dimnames or a time base that do not fit its values, which
 # `attributes<-` would refuse with an error naming itself.
 checked_result_attributes <- function(x, n, call, element = NULL) {
+  if (is.null(attributes(x))) return(NULL)
   what <- element_name(element)
   kept <- result_attributes(x)
   names <- kept$names

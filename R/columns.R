@@ -16,9 +16,9 @@ with_dim <- function(values, dims) {
 # and index included. Any other class says what x's doubles mean, which
 # the results (means, half-widths) no longer are.
 result_attributes <- function(x) {
-  if (is.object(x) && is_plain_container(x)) return(attributes(x))
-  kept <- attributes(x)[c("names", "dim", "dimnames", "tsp")]
-  kept[!vapply(kept, is.null, TRUE)]
+  kept <- attributes(x)
+  if (is.object(x) && is_plain_container(x)) return(kept)
+  kept[names(kept) %in% c("names", "dim", "dimnames", "tsp")]
 }
 
 # Limits of the values between which no energy of n values can overflow or

@@ -1,11 +1,24 @@
 vdp2w <- function(x, tolerance = NULL, max_half_width = 10) {
-  call <- sys.call()
-  arguments <- checked_arguments(call, x, tolerance, max_half_width)
-  values <- arguments$values
-  nr <- arguments$nr
-  nc <- arguments$nc
-  max_half_width <- arguments$max_half_width
-  kept <- checked_result_attributes(x, length(values), call)
+  # The checks of checked_arguments(), one by one: on a short series the
+  # list of them would cost as much as the map. A double vector without
+  # attributes is its own payload and one column, and its map keeps no
+  # attributes. The call for conditions is passed as the promise
+  # sys.call(), as in vdpg(), and formed only where a condition needs it.
+  plain <- is.double(x) && is.null(attributes(x)) && length(x) <= 2147483647
+  if (plain) {
+    values <- x
+    nr <- length(x)
+    nc <- 1
+  } else {
+    values <- input_values(x, sys.call())
+    shape <- series_shape(x, values, sys.call())
+    nr <- shape[[1L]]
+    nc <- shape[[2L]]
+  }
+  if (!is.null(tolerance)) tolerance <- check_tolerance(tolerance, sys.call())
+  max_half_width <- check_max_half_width(max_half_width, sys.call())
+  kept <- if (plain) NULL else checked_result_attributes(x, length(values),
+                                                        sys.call())
 
   if (nr * nc == 0) {
     widths <- integer(0)
@@ -14,8 +27,9 @@ vdp2w <- function(x, tolerance = NULL, max_half_width = 10) {
   }
   # One threshold for the whole matrix: the default tolerance is that of a
   # series with as many differences, nc * (nr - 1), as the matrix has.
-  tolerance <- series_tolerance(arguments$tolerance, nc * (nr - 1) + 1,
-                                max_half_width)
+  if (is.null(tolerance)) {
+    tolerance <- default_tolerance(nc * (nr - 1) + 1, max_half_width)
+  }
   # Half-widths from nr + 1 up all give the whole column as window, so the
   # map is computed with nr + 1 at most, and that value, reached only where
   # the whole column passes, stands for the requested maximum.
@@ -26,8 +40,11 @@ vdp2w <- function(x, tolerance = NULL, max_half_width = 10) {
   if (capped < max_half_width) widths[widths == capped] <- max_half_width
 
   if (capped >= 2) {
-    warn_threshold(threshold_problems(values, nr, tolerance), call, "'x'",
-                   "every half-width is 1", result = "half-widths")
+    problems <- threshold_problems(values, nr, tolerance)
+    if (length(problems)) {
+      warn_threshold(problems, sys.call(), "'x'", "every half-width is 1",
+                     result = "half-widths")
+    }
   }
   attributes(widths) <- kept
   widths

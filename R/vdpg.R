@@ -14,13 +14,24 @@ vdpg <- function(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE) {
   if (!is.null(tolerance)) {
     tolerance <- check_tolerance(tolerance, sys.call())
   }
-  max_half_width <- check_max_half_width(max_half_width, sys.call())
+  # The default, which most calls pass, is settled here without a call.
+  max_half_width <- if (is.double(max_half_width) &&
+                        length(max_half_width) == 1L &&
+                        !is.object(max_half_width) &&
+                        !is.na(max_half_width) && max_half_width == 10) {
+    10L
+  } else {
+    check_max_half_width(max_half_width, sys.call())
+  }
   if (!(is.logical(na.rm) && length(na.rm) == 1L) || is.na(na.rm)) {
     check_na_rm(na.rm, sys.call())
   }
   if (plain) {
-    return(smooth_series(values, tolerance, max_half_width, na.rm,
-                         sys.call()))
+    if (na.rm) {
+      return(smooth_series(values, tolerance, max_half_width, TRUE,
+                           sys.call()))
+    }
+    return(smooth_values(values, tolerance, max_half_width, sys.call()))
   }
   smooth_object(x, values, tolerance, max_half_width, na.rm, sys.call())
 }
@@ -95,7 +106,9 @@ smooth_object <- function(x, values, tolerance, max_half_width, na.rm, call,
   } else {
     # The columns are cut from x itself where its doubles are the values:
     # R reads the values' vector, which wraps them, element by element,
-    # at about twice the cost.
+    # at about twice the cost. A plain double matrix is cut by `[`, whose
+    # matrix code copies a column faster (4-5 us against 6 for 1000
+    # values) than an index sequence does.
     source <- if (is.double(x) && (!is.object(x) || is_plain_container(x)) &&
                   is.null(attr(x, "names", exact = TRUE))) x else values
     smooth_columns(values, nr, nc, tolerance, max_half_width, na.rm, call,
@@ -109,49 +122,59 @@ smooth_object <- function(x, values, tolerance, max_half_width, na.rm, call,
 # result_rules_out_problems() before their values are looked at.
 long_series <- 2^13
 
-# One series: the bare values, smoothed, with its warnings.
+# One series: the bare values, smoothed, with its warnings; with na.rm,
+# the values present are smoothed as a series of their own length and the
+# missing ones are kept in place.
 smooth_series <- function(values, tolerance, max_half_width, na.rm, call,
                           element = NULL) {
-  if (na.rm && anyNA(values)) {
-    present <- !is.na(values)
-    kept <- .subset(values, present)
-  } else {
-    present <- NULL
-    kept <- values
+  if (!(na.rm && anyNA(values))) {
+    return(smooth_values(values, tolerance, max_half_width, call, element))
   }
-  n <- length(kept)
+  present <- !is.na(values)
+  smoothed <- smooth_values(.subset(values, present), tolerance,
+                            max_half_width, call, element)
+  filled <- values
+  filled[present] <- smoothed
+  filled
+}
+
+# A series of bare values without missing values to drop: the native
+# smoother's result, with a warning where the threshold does not mean what
+# the tolerance asks for. This is the whole of vdpg() on a plain series,
+# so every test costs here.
+smooth_values <- function(values, tolerance, max_half_width, call,
+                          element = NULL) {
+  n <- length(values)
   # Every half-width above n + 2 reaches past both ends of the series and
   # smooths exactly as n + 2 does; capping it keeps the native work
   # buffers at the size of the series.
   capped <- if (max_half_width > n + 2) as.integer(n + 2) else max_half_width
-  tol <- tolerance
-  if (is.null(tol)) tol <- default_tolerance(n, max_half_width)
-  smoothed <- .Call(vdpg_routine, kept, tol, capped)
+  if (is.null(tolerance)) tolerance <- default_tolerance(n, max_half_width)
+  smoothed <- .Call(vdpg_routine, values, tolerance, capped)
   # A series of one value, or no window above half-width 1, leaves nothing
-  # for the threshold to decide. A short series whose smallest and largest
-  # values are moderate has nothing to find (the first test of
-  # threshold_problems(), made here without its call).
-  settled <- n < 2 || capped < 2
-  if (!settled && n < long_series) {
-    low <- min(kept)
-    high <- max(kept)
-    if (is.finite(low) && is.finite(high) && tol != Inf) {
-      largest <- if (-low > high) -low else high
-      settled <- largest <= 2^490 && (largest >= 2^-483 || low == high)
+  # for the threshold to decide.
+  if (n < 2 || capped < 2) return(smoothed)
+  if (n < long_series) {
+    # The first test of threshold_problems(), made here without its call:
+    # finite values of at most 2^490 in magnitude, of which one is at least
+    # 2^-483 or all are equal, have nothing to find. (is.finite() first:
+    # a comparison with NaN would be NA.)
+    low <- min(values)
+    high <- max(values)
+    if (is.finite(low) && is.finite(high) && tolerance != Inf &&
+        -2^490 <= low && high <= 2^490 &&
+        (high >= 2^-483 || low <= -2^-483 || low == high)) {
+      return(smoothed)
     }
+  } else if (result_rules_out_problems(values, smoothed, capped)) {
+    return(smoothed)
   }
-  if (!settled &&
-      (n < long_series || !result_rules_out_problems(kept, smoothed, capped))) {
-    problems <- threshold_problems(kept, n, tol, smoothed)
-    if (length(problems)) {
-      warn_threshold(problems, call, element_name(element),
-                     "the series is returned unsmoothed")
-    }
+  problems <- threshold_problems(values, n, tolerance, smoothed)
+  if (length(problems)) {
+    warn_threshold(problems, call, element_name(element),
+                   "the series is returned unsmoothed")
   }
-  if (is.null(present)) return(smoothed)
-  filled <- values
-  filled[present] <- smoothed
-  filled
+  smoothed
 }
 
 # The columns of an nr x nc payload, each smoothed as a series of its own;
@@ -171,9 +194,15 @@ smooth_columns <- function(values, nr, nc, tolerance, max_half_width, na.rm,
   # Positions as integers where they fit: R indexes with an integer
   # sequence several times faster than with a double one.
   if (nr * nc <= .Machine$integer.max) nr <- as.integer(nr)
+  by_matrix_index <- is.double(source) && !is.object(source) &&
+    length(dim(source)) == 2L
   for (j in seq_len(nc)) {
     start <- (j - 1L) * nr
-    column <- .subset(source, (start + 1L):(start + nr))
+    column <- if (by_matrix_index) {
+      source[, j]
+    } else {
+      .subset(source, (start + 1L):(start + nr))
+    }
     if (na.rm && anyNA(column)) {
       # Its values present make a series of their own length.
       smoothed[[j]] <- smooth_series(column, tolerance, max_half_width, TRUE,
@@ -222,6 +251,7 @@ column_is_moderate <- function(column, tolerance) {
 # "half-widths" (vdp2w()).
 warn_threshold <- function(problems, call, what, consequence,
                            result = "means") {
+  if (length(problems) == 0L) return(invisible(NULL))
   half_widths <- result == "half-widths"
   rescale <- paste0("rescale ", what, " (a power of 2 changes no rounding)")
   passes <- paste("every window is acceptable and",

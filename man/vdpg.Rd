@@ -206,9 +206,14 @@ vdpg(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE)
   A list of series (as \code{data.table::frollmean()} takes) returns the
   list of their results, with the list's names; each element is smoothed
   as \code{vdpg()} smooths it alone, with the arguments checked once, and
-  conditions name the element (\code{'x[[3]]'}). The columns of a matrix
-  and the elements of a list cost little more than the native calls for
-  them, so grouped use works as well:
+  conditions name the element (\code{'x[[3]]'}). The elements of a list
+  cost what the native calls for them cost. The native routine smooths
+  whole vectors only, so each column of a matrix is first copied into a
+  vector of its own and the results are joined into one: on short columns
+  this copying costs about as much again as the smoothing (a 1000 x 1000
+  matrix takes 1.6 to 1.9 times the native calls on its columns), and
+  series that are already apart are best given as a list. Grouped use
+  costs what a list does:
   \code{DT[, s := vdpg(v), by = g]} in \pkg{data.table}, or
   \code{mutate(group_by(df, g), s = vdpg(v))} in \pkg{dplyr}.
 

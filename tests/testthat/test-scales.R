@@ -32,6 +32,11 @@ scale_cases <- function(n) {
          "underflows to 0"),
     list("alternating 2^511", 2^511 * rep(c(1, -1), length.out = n), 0.1,
          "overflows to Inf"),
+    # The same with the largest magnitude on the negative side only.
+    list("ulps near -2^-486", -2^-486 * (1 + sample(0:1, n, TRUE) * 2^-52),
+         0.1, "underflows to 0"),
+    list("0 and -2^511", -2^511 * sample(0:1, n, TRUE), 0.1,
+         "overflows to Inf"),
     list("noise", noise, NULL, NA),
     list("noise * 2^-400", noise * 2^-400, NULL, NA),
     list("noise * 2^400", noise * 2^400, NULL, NA),

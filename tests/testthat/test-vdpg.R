@@ -91,6 +91,16 @@ test_that("matrices and arrays are smoothed column by column", {
   expect_bits(vdpg(m, 0.1), by_column)
   arr <- array(m, c(20, 1, 3))
   expect_bits(vdpg(arr, 0.1), array(by_column, c(20, 1, 3)))
+  # Row names travel with every column that `[` cuts from a plain matrix;
+  # with na.rm a column with a gap is smoothed without it and keeps it.
+  named <- m
+  rownames(named) <- paste0("r", 1:20)
+  named[4, 2] <- NA
+  by_column[, 2] <- replace(named[, 2], -4,
+                            native_vdpg(named[-4, 2], 0.1, 10L))
+  smoothed <- vdpg(named, 0.1, na.rm = TRUE)
+  expect_bits(unname(smoothed), unname(by_column))
+  expect_identical(dimnames(smoothed), dimnames(named))
 
   smoothed <- vdpg(EuStockMarkets, 0.01, 20)
   expect_s3_class(smoothed, "mts")
