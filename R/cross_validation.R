@@ -295,9 +295,13 @@ cv_noise <- function(x) {
   band <- sum(size > 3 & size <= cv_feature_sd)
   expected <- length(size) * 2 *
     (stats::pnorm(-3) - stats::pnorm(-cv_feature_sd))
-  if (expected < 1 || band > stats::qpois(0.99, expected)) {
-    return(list(Inf, variance))
+  if (expected < 1) {
+    if (!any(size > cv_feature_sd) || short_tails_heavy(size)) {
+      return(list(Inf, variance))
+    }
+    return(list((cv_feature_sd * spread)^2, variance))
   }
+  if (band > stats::qpois(0.99, expected)) return(list(Inf, variance))
   within <- size[size <= cv_feature_sd]
   if (mean(within^2) > 1 + 1.5 * sqrt(4.5 / length(size))) {
     return(list(Inf, variance))
@@ -305,6 +309,23 @@ cv_noise <- function(x) {
   list((cv_feature_sd * spread)^2, variance)
 }
 cv_feature_sd <- 4.5
+
+# The tails test of short series, where the count above tells nothing:
+# the kurtosis (the mean fourth power over the squared mean square, about
+# zero) of the departures in spreads with the cv_short_trimmed largest left
+# out, so that one or two peaks do not count, beyond a normal's 3. White
+# noise with one peak of 8 sd gives 2.75 at the median of 200 values (3.23
+# at the 95th percentile), t(3) noise 4.1 (3.06 at the 5th). Fewer than
+# cv_short_least departures are too few to tell, and count as heavy.
+short_tails_heavy <- function(size) {
+  if (length(size) < cv_short_least) return(TRUE)
+  kept <- sort(size, decreasing = TRUE)[-seq_len(cv_short_trimmed)]
+  square <- mean(kept^2)
+  mean(kept^4) / square^2 > cv_short_kurtosis
+}
+cv_short_trimmed <- 2L
+cv_short_kurtosis <- 3
+cv_short_least <- 100L
 
 # The candidates' max_half_width: a geometric grid of ratio 2 from 2 to a
 # quarter of the length (2 at least), as doubles.
