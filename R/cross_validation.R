@@ -272,9 +272,14 @@ score_summary <- function(squared_errors, size, kept, context) {
 # departures within cv_feature_sd spreads, in spreads, is within 1.5 of
 # its standard errors (sqrt(4.5 / n), measured on white noise) of a
 # normal's 1. Below about 370 values a normal series expects less than one
-# departure in the band, so the count tells nothing, and nothing counts
-# as a feature: at 200 values 10 to 25% of the series of t(3) noise passed
-# both tests, and keeping their outliers cost up to 50 times the best MSE.
+# departure in the band, so the count tells nothing (at 200 values 10 to
+# 25% of the series of t(3) noise passed both tests, and keeping their
+# outliers cost up to 50 times the best MSE); there short_tails_heavy()
+# decides instead, and nothing counts as a feature unless some departure
+# exceeds cv_feature_sd spreads: without one there is no peak to keep, and
+# the candidates of low tolerance tried for peaks (cv_choose()) only add
+# chances for the noise (on AR(1) noise of 200 values, 2.3 times the best
+# MSE in hindsight with them, 2.1 without).
 cv_noise <- function(x) {
   n <- length(x)
   if (n < 5L) return(list(Inf, 0))
@@ -315,8 +320,12 @@ cv_feature_sd <- 4.5
 # zero) of the departures in spreads with the cv_short_trimmed largest left
 # out, so that one or two peaks do not count, beyond a normal's 3. White
 # noise with one peak of 8 sd gives 2.75 at the median of 200 values (3.23
-# at the 95th percentile), t(3) noise 4.1 (3.06 at the 5th). Fewer than
-# cv_short_least departures are too few to tell, and count as heavy.
+# at the 95th percentile), t(3) noise 4.1 (3.06 at the 5th): 4% of the
+# series of t(3) noise pass, 81% of those with a peak. On the panel of
+# bench/defaults.R at 200 values this takes the one-value peaks from 5.6
+# to 2.3 times the best MSE in hindsight (1.18 to 0.49 times the
+# default's), other rows alike. Fewer than cv_short_least departures are
+# too few to tell, and count as heavy.
 short_tails_heavy <- function(size) {
   if (length(size) < cv_short_least) return(TRUE)
   kept <- sort(size, decreasing = TRUE)[-seq_len(cv_short_trimmed)]
@@ -402,7 +411,8 @@ cv_choose <- function(x, tolerance, max_half_width) {
   # default, the best of the grid M = 4 to 8 and the default). Trying the
   # quarter at every width of the grid chose as well but cost 2.5 times as
   # much (its windows cost 6 times those of the default tolerance at 1e6).
-  # Where nothing counts as a feature (short series, heavy tails) there is
+  # Where nothing counts as a feature (heavy tails, no large departure of a
+  # short series) there is
   # no peak to keep, and these candidates only add chances for the noise:
   # on AR(1) noise of 200 values they were picked now and then, at 10 to
   # 17 times the best MSE in hindsight.
