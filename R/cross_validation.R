@@ -35,16 +35,25 @@
 # differences have a lag-one autocorrelation of -1/2, on AR(1) noise of
 # coefficient phi -(1 - phi) / 2, so phi is estimated as 1 + 2 r1. Below
 # 0.2 the noise counts as uncorrelated (h = 0); above it, h is the smallest
-# number for which phi^(h + 1) <= 0.05, at most 4. Leaving out one value
-# alone under correlated noise rewards windows that follow the noise, and
+# number for which phi^(h + 1) <= 0.05, at most 4; below cv_short_length
+# values, phi^(h + 1) <= 0.02, at most 6. Leaving out one value alone
+# under correlated noise rewards windows that follow the noise, and
 # chooses them far too narrow; so does leaving out too few on short
 # series (a correlation of 0.1 left, h = 3 for phi = 0.5, chose windows of
 # a few values in 4 of 20 series of 200 values, 2.3 times the best MSE in
-# hindsight on average; 0.05, h = 4, 1.8 times, and alike from 500 values
-# on). The differences cannot tell correlated noise from a rough signal (a
-# random walk's differences are white, so phi comes out near 1): the cap
-# keeps windows of up to 9 values distinguishable by the score on such
-# series, where narrow windows are right.
+# hindsight on average; 0.05, h = 4, 1.5 to 2.4 times on four sets of 20
+# to 60 series; 0.02, h = 5, 1.3 to 1.6 times; from 500 values on 0.05
+# is within 1.0 to 1.2 times the best fixed setting, and the larger
+# neighbourhood's cost below stays). The differences cannot tell correlated noise
+# from a rough signal (a random walk's differences are white, so phi comes
+# out near 1): the cap keeps windows of up to 9 values (13 on short
+# series) distinguishable by the score on such series, where narrow
+# windows are right. The short series' larger neighbourhood costs there:
+# on a random walk of steps of sd 1 (2) in white noise of sd 1, 200
+# values, 14% (35%) more MSE than with 0.05 and 4. Telling the two apart
+# by the lag-two correlation of the differences (zero for a random walk
+# in white noise) is too noisy at 200 values: it took AR(1) series for
+# white and chose 3 to 6 times the best MSE on them.
 #
 # The search: max_half_width on a geometric grid (ratio 2) from 2 to a
 # quarter of the series' length, each with the default tolerance
@@ -125,7 +134,10 @@ cv_neighbourhood <- function(x) {
   r1 <- sum(d[-1L] * d[-length(d)]) / energy
   phi <- min(1 + 2 * r1, 0.8)
   if (phi < 0.2) return(0L)
-  as.integer(min(4, max(1, ceiling(log(0.05) / log(phi)) - 1)))
+  short <- length(x) < cv_short_length
+  left <- if (short) 0.02 else 0.05
+  most <- if (short) 6 else 4
+  as.integer(min(most, max(1, ceiling(log(left) / log(phi)) - 1)))
 }
 
 # The windows of the moving average of half-width M (every window passes):
