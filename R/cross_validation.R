@@ -35,16 +35,25 @@
 # differences have a lag-one autocorrelation of -1/2, on AR(1) noise of
 # coefficient phi -(1 - phi) / 2, so phi is estimated as 1 + 2 r1. Below
 # 0.2 the noise counts as uncorrelated (h = 0); above it, h is the smallest
-# number for which phi^(h + 1) <= 0.05, at most 4. Leaving out one value
-# alone under correlated noise rewards windows that follow the noise, and
+# number for which phi^(h + 1) <= 0.05, at most 4; below cv_short_length
+# values, phi^(h + 1) <= 0.02, at most 6. Leaving out one value alone
+# under correlated noise rewards windows that follow the noise, and
 # chooses them far too narrow; so does leaving out too few on short
 # series (a correlation of 0.1 left, h = 3 for phi = 0.5, chose windows of
 # a few values in 4 of 20 series of 200 values, 2.3 times the best MSE in
-# hindsight on average; 0.05, h = 4, 1.8 times, and alike from 500 values
-# on). The differences cannot tell correlated noise from a rough signal (a
-# random walk's differences are white, so phi comes out near 1): the cap
-# keeps windows of up to 9 values distinguishable by the score on such
-# series, where narrow windows are right.
+# hindsight on average; 0.05, h = 4, 1.5 to 2.4 times on four sets of 20
+# to 60 series; 0.02, h = 5, 1.3 to 1.6 times; from 500 values on 0.05
+# is within 1.0 to 1.2 times the best fixed setting, and the larger
+# neighbourhood's cost below stays). The differences cannot tell correlated noise
+# from a rough signal (a random walk's differences are white, so phi comes
+# out near 1): the cap keeps windows of up to 9 values (13 on short
+# series) distinguishable by the score on such series, where narrow
+# windows are right. The short series' larger neighbourhood costs there:
+# on a random walk of steps of sd 1 (2) in white noise of sd 1, 200
+# values, 14% (35%) more MSE than with 0.05 and 4. Telling the two apart
+# by the lag-two correlation of the differences (zero for a random walk
+# in white noise) is too noisy at 200 values: it took AR(1) series for
+# white and chose 3 to 6 times the best MSE on them.
 #
 # The search: max_half_width on a geometric grid (ratio 2) from 2 to a
 # quarter of the series' length, each with the default tolerance
@@ -125,7 +134,10 @@ cv_neighbourhood <- function(x) {
   r1 <- sum(d[-1L] * d[-length(d)]) / energy
   phi <- min(1 + 2 * r1, 0.8)
   if (phi < 0.2) return(0L)
-  as.integer(min(4, max(1, ceiling(log(0.05) / log(phi)) - 1)))
+  short <- length(x) < cv_short_length
+  left <- if (short) 0.02 else 0.05
+  most <- if (short) 6 else 4
+  as.integer(min(most, max(1, ceiling(log(left) / log(phi)) - 1)))
 }
 
 # The windows of the moving average of half-width M (every window passes):
@@ -272,9 +284,14 @@ score_summary <- function(squared_errors, size, kept, context) {
 # departures within cv_feature_sd spreads, in spreads, is within 1.5 of
 # its standard errors (sqrt(4.5 / n), measured on white noise) of a
 # normal's 1. Below about 370 values a normal series expects less than one
-# departure in the band, so the count tells nothing, and nothing counts
-# as a feature: at 200 values 10 to 25% of the series of t(3) noise passed
-# both tests, and keeping their outliers cost up to 50 times the best MSE.
+# departure in the band, so the count tells nothing (at 200 values 10 to
+# 25% of the series of t(3) noise passed both tests, and keeping their
+# outliers cost up to 50 times the best MSE); there short_tails_heavy()
+# decides instead, and nothing counts as a feature unless some departure
+# exceeds cv_feature_sd spreads: without one there is no peak to keep, and
+# the candidates of low tolerance tried for peaks (cv_choose()) only add
+# chances for the noise (on AR(1) noise of 200 values, 2.3 times the best
+# MSE in hindsight with them, 2.1 without).
 cv_noise <- function(x) {
   n <- length(x)
   if (n < 5L) return(list(Inf, 0))
@@ -295,9 +312,13 @@ cv_noise <- function(x) {
   band <- sum(size > 3 & size <= cv_feature_sd)
   expected <- length(size) * 2 *
     (stats::pnorm(-3) - stats::pnorm(-cv_feature_sd))
-  if (expected < 1 || band > stats::qpois(0.99, expected)) {
-    return(list(Inf, variance))
+  if (expected < 1) {
+    if (!any(size > cv_feature_sd) || short_tails_heavy(size)) {
+      return(list(Inf, variance))
+    }
+    return(list((cv_feature_sd * spread)^2, variance))
   }
+  if (band > stats::qpois(0.99, expected)) return(list(Inf, variance))
   within <- size[size <= cv_feature_sd]
   if (mean(within^2) > 1 + 1.5 * sqrt(4.5 / length(size))) {
     return(list(Inf, variance))
@@ -305,6 +326,27 @@ cv_noise <- function(x) {
   list((cv_feature_sd * spread)^2, variance)
 }
 cv_feature_sd <- 4.5
+
+# The tails test of short series, where the count above tells nothing:
+# the kurtosis (the mean fourth power over the squared mean square, about
+# zero) of the departures in spreads with the cv_short_trimmed largest left
+# out, so that one or two peaks do not count, beyond a normal's 3. White
+# noise with one peak of 8 sd gives 2.75 at the median of 200 values (3.23
+# at the 95th percentile), t(3) noise 4.1 (3.06 at the 5th): 4% of the
+# series of t(3) noise pass, 81% of those with a peak. On the panel of
+# bench/defaults.R at 200 values this takes the one-value peaks from 5.6
+# to 2.3 times the best MSE in hindsight (1.18 to 0.49 times the
+# default's), other rows alike. Fewer than cv_short_least departures are
+# too few to tell, and count as heavy.
+short_tails_heavy <- function(size) {
+  if (length(size) < cv_short_least) return(TRUE)
+  kept <- sort(size, decreasing = TRUE)[-seq_len(cv_short_trimmed)]
+  square <- mean(kept^2)
+  mean(kept^4) / square^2 > cv_short_kurtosis
+}
+cv_short_trimmed <- 2L
+cv_short_kurtosis <- 3
+cv_short_least <- 100L
 
 # The candidates' max_half_width: a geometric grid of ratio 2 from 2 to a
 # quarter of the length (2 at least), as doubles.
@@ -381,7 +423,8 @@ cv_choose <- function(x, tolerance, max_half_width) {
   # default, the best of the grid M = 4 to 8 and the default). Trying the
   # quarter at every width of the grid chose as well but cost 2.5 times as
   # much (its windows cost 6 times those of the default tolerance at 1e6).
-  # Where nothing counts as a feature (short series, heavy tails) there is
+  # Where nothing counts as a feature (heavy tails, no large departure of a
+  # short series) there is
   # no peak to keep, and these candidates only add chances for the noise:
   # on AR(1) noise of 200 values they were picked now and then, at 10 to
   # 17 times the best MSE in hindsight.

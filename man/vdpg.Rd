@@ -120,8 +120,8 @@ vdpg(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE)
   without it: \eqn{(L \bar{s} - x_i) / (L - 1)}{(L s - x[i]) / (L - 1)}
   for a window of \eqn{L} values with mean \eqn{\bar{s}}{s}. Where the
   noise is correlated (estimated from the lag-one autocorrelation of the
-  first differences) the 1 to 4 values on each side of \eqn{i} are left
-  out as well, since leaving out one value under correlated noise chooses
+  first differences) the 1 to 4 values on each side of \eqn{i} (1 to 6
+  below 500 values) are left out as well, since leaving out one value under correlated noise chooses
   windows far too narrow. A value whose window holds nothing else (a
   window of one value, which keeps the value as it is) is predicted by the
   mean of its nearest neighbours outside what is left out, and as the fit
@@ -135,8 +135,10 @@ vdpg(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE)
   within 4.5). Such a value is taken for signal, a one-value peak, and
   scored twice the noise variance, what predicting a new observation
   there costs. Below about 370 values, where a normal series expects
-  less than one departure between 3 and 4.5 scales, the tails cannot be
-  told and no value is taken for signal. The numbers chosen are those of
+  less than one departure between 3 and 4.5 scales, the tails are taken
+  for a normal's when the kurtosis of the departures without the two
+  largest is at most 3 (a normal's), and some departure exceeds 4.5
+  scales; below 104 values no value is taken for signal. The numbers chosen are those of
   the smoothest candidate (the most values averaged, on average) whose
   score is within one standard error of the lowest (three quarters of one
   from 500 values on), the standard error of the difference of the two
@@ -166,8 +168,10 @@ vdpg(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE)
   twice as long at \eqn{10^6}{1e6} when the noise is correlated.
   In one series an outlier and a one-value peak look alike: in normal
   noise a lone value far from its neighbours (an outlier of 12 sd, or a
-  peak of 8) is kept as signal, while in heavy-tailed noise, and in
-  series of fewer than about 370 values, such values are diluted. A lone
+  peak of 8) is kept as signal, while in heavy-tailed noise such values
+  are diluted; in 200 values, a peak of 8 sd in N(0, 1) noise is taken
+  for signal four times in five, a series of t(3) noise for normal one
+  time in 25. A lone
   peak is kept only where that is worth more to the score than the low
   tolerance keeping it costs elsewhere: one of 8 sd in 1000 to
   \eqn{10^4}{1e4} values of N(0, 1) noise is smeared, one of 20 sd mostly

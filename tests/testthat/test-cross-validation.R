@@ -129,6 +129,25 @@ test_that("correlated noise makes the score leave a neighbourhood out", {
     expect_identical(neighbourhood(red), cases$expected[k],
                      info = paste("phi", cases$phi[k]))
   }
+  # Short series leave out more, as their choice follows what correlation
+  # is left more readily: a correlation of at most 0.02 left, at most 6
+  # neighbours, below 500 values. Series whose differences alternate
+  # between 1 and b have a lag-one autocorrelation of 2 b / (1 + b^2), so
+  # b = (1 - sqrt(1 - r^2)) / r gives phi = 1 + 2 r as wanted (less an
+  # edge effect of 1 / n).
+  alternating <- function(phi, n) {
+    r <- (phi - 1) / 2
+    b <- (1 - sqrt(1 - r^2)) / r
+    cumsum(c(0, rep(c(1, b), length.out = n - 1)))
+  }
+  cases <- data.frame(phi = c(0.3, 0.5, 0.6, 0.3, 0.5, 0.6, 0.5, 0.5),
+                      n = c(200, 200, 200, 2000, 2000, 2000, 499, 500),
+                      expected = c(3L, 5L, 6L, 2L, 4L, 4L, 5L, 4L))
+  for (k in seq_len(nrow(cases))) {
+    x <- alternating(cases$phi[k], cases$n[k])
+    expect_identical(neighbourhood(x), cases$expected[k],
+                     info = paste("phi", cases$phi[k], "n", cases$n[k]))
+  }
   # Steps in AR(1) noise: leaving one value out would follow the noise and
   # choose windows of a few values; the neighbourhood keeps them wide.
   n <- 2000

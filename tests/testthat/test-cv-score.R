@@ -30,7 +30,11 @@ literal_errors <- function(x, first, last, h, noise = literal_noise(x)) {
 # (4.5 scales)^2 where the departures have normal tails: no more between
 # 3 and 4.5 scales than the 99% point of a normal's Poisson count (at
 # least one expected), and a mean square within 4.5 scales no more than
-# 1 + 1.5 sqrt(4.5 / m) scales^2 for m departures. Infinite otherwise.
+# 1 + 1.5 sqrt(4.5 / m) scales^2 for m departures. Where less than one
+# departure is expected in that band, the tails are normal-like when there
+# are at least 100 departures, one of them beyond 4.5 scales, and the
+# kurtosis of the departures without the two largest is at most 3.
+# Infinite otherwise.
 literal_noise <- function(x) {
   n <- length(x)
   if (n < 5) return(c(level = Inf, variance = 0))
@@ -42,9 +46,13 @@ literal_noise <- function(x) {
   size <- abs(departure) / spread
   m <- length(size)
   expected <- m * (pnorm(4.5) - pnorm(3)) * 2
-  normal <- expected >= 1 &&
+  normal <- if (expected < 1) {
+    rest <- sort(size, decreasing = TRUE)[-(1:2)]
+    m >= 100 && any(size > 4.5) && mean(rest^4) / mean(rest^2)^2 <= 3
+  } else {
     sum(size > 3 & size <= 4.5) <= qpois(0.99, expected) &&
-    mean(size[size <= 4.5]^2) <= 1 + 1.5 * sqrt(4.5 / m)
+      mean(size[size <= 4.5]^2) <= 1 + 1.5 * sqrt(4.5 / m)
+  }
   c(level = if (normal) (4.5 * spread)^2 else Inf,
     variance = spread^2 / 1.3)
 }
@@ -106,15 +114,29 @@ test_that("values kept alone beyond the noise's reach score as signal", {
   at <- round(seq(25, 4975, length.out = 28))
   shoulders <- qt(ppoints(20000), 4)
   shoulders <- sample(shoulders[abs(shoulders) < 3 * mad(shoulders)], 5000)
+  # Short series, where no departure is expected in the band: the
+  # quantiles of a normal with one peak of 10 have normal-like tails;
+  # without the peak nothing lies beyond 4.5
+  # scales, so nothing counts; the quantiles of t(3) with the same peak
+  # have heavy tails; 60 values are too few to tell.
+  short_normal <- sample(qnorm(ppoints(200)))
+  short_heavy <- sample(qt(ppoints(200), 3) / sqrt(3))
+  tiny <- sample(qnorm(ppoints(60)))
   tails <- list(
     normal = normal,
     band = replace(normal, at, normal[at] + 3.4 * sign(normal[at])),
-    square = shoulders)
+    square = shoulders,
+    short_peak = replace(short_normal, 100, 10),
+    short_quiet = short_normal,
+    short_heavy = replace(short_heavy, 100, 10),
+    tiny = replace(tiny, 30, 10))
+  normal_tails <- c("normal", "short_peak")
   for (name in names(tails)) {
     noise <- literal_noise(tails[[name]])
     got <- noise_of(tails[[name]])
     expect_equal(got[[1]], noise[["level"]], tolerance = 1e-12, info = name)
-    expect_identical(is.finite(got[[1]]), name == "normal", info = name)
+    expect_identical(is.finite(got[[1]]), name %in% normal_tails,
+                     info = name)
   }
   for (name in names(series)) {
     x <- series[[name]]
