@@ -46,10 +46,14 @@ vdpg_windows <- function(x, tolerance = NULL, max_half_width = 10,
 # c(nr, 2, nc) of positions within the column, with the warnings of vdpg().
 #
 # Memory: beside the result (8 bytes a value), the half-widths of every
-# column (4 bytes a value) are held until the windows are described, and
-# the native map makes running energies of 8 bytes a value of its column
-# besides. Everything else is either a chunk's temporaries or as long as
-# the changes of the half-widths (see window_runs()).
+# column (4 bytes a value) are held until the windows are described. The
+# native map makes running energies of 8 bytes a value of its column, the
+# search for the changes of the half-widths 16 bytes a value (see
+# half_width_changes()), the description some 300 bytes a change (a few
+# per cent of the values); each is let go before the next is made (see
+# garbage_release()). On one series the search sets the peak: 20 bytes a
+# value, 2.5 times the result; the map 12, the result's making 12 and a
+# little more.
 payload_windows <- function(values, nr, nc, tolerance, max_half_width, na.rm,
                             call) {
   capped <- if (max_half_width > nr + 2) as.integer(nr + 2) else max_half_width
@@ -111,16 +115,20 @@ payload_windows <- function(values, nr, nc, tolerance, max_half_width, na.rm,
                  if (nc > 1) "the series concerned get windows of one value"
                  else "every window is the value alone", result = "windows")
 
-  runs <- window_runs(values, half_widths, nr, capped, release)
-  # What the description left behind: some seventy vectors as long as
-  # the changes, 4 bytes a value each.
-  release(300 * runs$changes)
-  # The half-widths are described: let them go before the result is made.
+  # The changes are found before the windows are described, so that the
+  # description's variables are made after the collection that follows
+  # the search: a collection of the youngest objects frees them once the
+  # description returns (variables that outlive a collection are kept
+  # until a full one).
+  changes <- half_width_changes(half_widths, nr, release)
+  runs <- window_runs(values, half_widths, changes, nr, capped)
+  # The description leaves some seventy vectors as long as the changes
+  # behind, 4 bytes a value each: they go before the result is made.
+  release(300 * length(changes), final = TRUE)
   # (Variables are let go by assigning NULL: rm() would keep R from
   # releasing this function's variables on return, and the result, still
   # referenced, would be copied by the dim<- that follows.)
-  half_widths <- NULL
-  release(0, final = TRUE)
+  changes <- half_widths <- NULL
   windows <- assemble_windows(runs)
   runs <- NULL
   for (j in names(gapped)) {
@@ -140,7 +148,7 @@ payload_windows <- function(values, nr, nc, tolerance, max_half_width, na.rm,
 # them, and starts one by itself only when they reach its own trigger, on
 # a fresh session far above the result's size: without these collections
 # the temporaries of a long series add up to several times its result. A
-# collection costs about half a millisecond, so the budget is never below
+# collection costs a millisecond or so, so the budget is never below
 # a few megabytes.
 garbage_release <- function(budget) {
   made <- 0
@@ -194,24 +202,23 @@ series_windows <- function(x, tolerance, m) {
 # nr + 2): the windows as positions within the columns, in the layout of
 # an array c(nr, 2, number of columns), dim not set.
 stacked_windows <- function(x, h, nr, m) {
-  assemble_windows(window_runs(x, h, nr, m))
+  assemble_windows(window_runs(x, h, half_width_changes(h, nr), nr, m))
 }
 
 # The indices k where h[k + 1] differs from h[k], except those that end a
-# column of nr values, so that nothing crosses into the next. Its
-# temporaries, told to `release` when it is given (see
-# garbage_release()), are the shifted copy of the half-widths and its
-# indices, then the comparison and which()'s own vector: 8 bytes a value
-# each time.
+# column of nr values, so that nothing crosses into the next. The search
+# makes 16 bytes of temporaries a value: the shifted copy of the
+# half-widths and its indices, the comparison and which()'s own vector;
+# they are told to `release` when it is given (see garbage_release()).
+# (Looking a piece at a time would need two shifted copies for every
+# piece, and a collection after each: with two pieces, vdpg_windows()
+# takes 4 times vdpg()'s time on a million values instead of 3.)
 half_width_changes <- function(h, nr, release = NULL) {
   total <- length(h)
   # (h[total + 1] is NA, which no comparison counts: one shifted copy of
   # the half-widths is all this takes.)
-  differs <- h[2:(total + 1)] != h
-  if (!is.null(release)) release(8 * total)
-  change <- which(differs)
-  differs <- NULL
-  if (!is.null(release)) release(8 * total)
+  change <- which(h[2:(total + 1)] != h)
+  if (!is.null(release)) release(16 * total)
   if (nr != total) change <- change[change %% nr != 0]
   change
 }
@@ -220,8 +227,8 @@ half_width_changes <- function(h, nr, release = NULL) {
 # of integers for sequence() and a few single positions: a list of the
 # runs of the firsts and of the lasts (see stretch_runs()) and of the
 # positions in the result (`at`) that the widening along runs of the
-# half-widths sets to other values (`to`). `release` is passed on to
-# half_width_changes().
+# half-widths sets to other values (`to`), from the changes of the
+# half-widths (see half_width_changes()).
 #
 # The half-widths change at few places: everything after finding them
 # works on the indices k where h[k + 1] differs from h[k] (see
@@ -250,19 +257,18 @@ half_width_changes <- function(h, nr, release = NULL) {
 # up to nr - w + 1, from r1 + min(w - 1, nr - r1) up, then the others, at
 # nr); each of these bounds stays within 1 - m and nr, so nothing
 # overflows the integers, however long the columns.
-window_runs <- function(x, h, nr, m, release = NULL) {
+window_runs <- function(x, h, change, nr, m) {
   total <- length(h)
   nr <- as.integer(nr)
   m <- as.integer(m)
   one_column <- nr == total
-  change <- half_width_changes(h, nr, release)
-  found <- length(change)
   step <- h[change + 1L] - h[change]
   # Peaks: a rise at c - 1 followed by a fall at c, consecutive changes.
-  last_change <- length(change)
-  rises <- if (last_change > 1) which(step[-last_change] > 0L)
-  rises <- rises[which(step[rises + 1L] < 0L &
-                         change[rises + 1L] == change[rises] + 1L)]
+  # (Past the last change, step and change are NA, which no test passes.)
+  rises <- which(step > 0L)
+  after <- rises + 1L
+  rises <- rises[which(step[after] < 0L & change[after] == change[rises] + 1L)]
+  after <- NULL
   peaks <- change[rises] + 1L
   lowered <- integer(0)
   if (length(peaks)) {
@@ -278,12 +284,11 @@ window_runs <- function(x, h, nr, m, release = NULL) {
     rises <- rises[trimmed]
     old <- h[peaks]
     lowered <- ifelse(old > 3L, old - 2L, 1L)
-    # The steps into and out of a lowered peak.
+    # The steps into and out of a lowered peak. One that becomes 0 stays
+    # among the changes: it only ends a stretch of one half-width where
+    # the next has the same, and it is neither a rise nor a fall.
     step[rises] <- step[rises] - (old - lowered)
     step[rises + 1L] <- step[rises + 1L] + (old - lowered)
-    kept <- which(step != 0L)
-    change <- change[kept]
-    step <- step[kept]
   }
   # The half-widths after step 2 at the indices k.
   half_width_at <- function(k) {
@@ -366,7 +371,7 @@ window_runs <- function(x, h, nr, m, release = NULL) {
     }
   }
   list(firsts = firsts, lasts = lasts, columns = columns, at = unlist(at),
-       to = unlist(to), changes = found)
+       to = unlist(to))
 }
 
 # The runs of one stretch after another, each stretch with a first run of
