@@ -73,7 +73,6 @@ payload_windows <- function(values, nr, nc, tolerance, max_half_width, na.rm,
                          with_dim(values, c(as.integer(nr), 1L)), tol, capped)
     attributes(half_widths) <- NULL
     release(8 * nr)
-    if (!decided) problems <- threshold_problems(values, nr, tol)
     gapped <- list()
   } else {
     # Columns with missing values under na.rm: the values present make a
@@ -111,20 +110,28 @@ payload_windows <- function(values, nr, nc, tolerance, max_half_width, na.rm,
     half_widths <- unlist(columns, use.names = FALSE)
     columns <- NULL
   }
-  warn_threshold(problems, call, "'x'",
-                 if (nc > 1) "the series concerned get windows of one value"
-                 else "every window is the value alone", result = "windows")
-
   # The changes are found before the windows are described, so that the
   # description's variables are made after the collection that follows
   # the search: a collection of the youngest objects frees them once the
   # description returns (variables that outlive a collection are kept
   # until a full one).
   changes <- half_width_changes(half_widths, nr, release)
+  # One series whose half-widths change somewhere had a finite, defined
+  # threshold that some windows passed and others failed: an undefined
+  # one (NaN) lets no window pass, which makes every half-width 1, and an
+  # infinite one, or 0 from an energy that underflowed, lets every window
+  # pass, which makes every half-width `capped`. Only a series of one
+  # half-width needs its values looked at.
+  if (nc == 1 && !decided && !length(changes)) {
+    problems <- threshold_problems(values, nr, tol)
+  }
+  warn_threshold(problems, call, "'x'",
+                 if (nc > 1) "the series concerned get windows of one value"
+                 else "every window is the value alone", result = "windows")
   runs <- window_runs(values, half_widths, changes, nr, capped)
-  # The description leaves some seventy vectors as long as the changes
-  # behind, 4 bytes a value each: they go before the result is made.
-  release(300 * length(changes), final = TRUE)
+  # The description leaves about 210 bytes a change behind on one column
+  # (some fifty vectors as long as the changes), 300 on several.
+  release((if (nc == 1) 210 else 300) * length(changes))
   # (Variables are let go by assigning NULL: rm() would keep R from
   # releasing this function's variables on return, and the result, still
   # referenced, would be copied by the dim<- that follows.)
@@ -142,9 +149,7 @@ payload_windows <- function(values, nr, nc, tolerance, max_half_width, na.rm,
 # A function that lets R's collector free the temporaries made so far once
 # they add up to `budget` bytes: called with the bytes of temporaries just
 # made, it runs a collection of the youngest objects when their sum
-# reaches the budget, and, with `final = TRUE` (before the result is
-# made), whenever there was a collection before and something was made
-# since. R counts the long vectors it has made until a collection frees
+# reaches the budget. R counts the long vectors it has made until a collection frees
 # them, and starts one by itself only when they reach its own trigger, on
 # a fresh session far above the result's size: without these collections
 # the temporaries of a long series add up to several times its result. A
@@ -152,13 +157,11 @@ payload_windows <- function(values, nr, nc, tolerance, max_half_width, na.rm,
 # a few megabytes.
 garbage_release <- function(budget) {
   made <- 0
-  collected <- FALSE
-  function(bytes, final = FALSE) {
+  function(bytes) {
     made <<- made + bytes
-    if (made >= budget || (final && collected && made > 0)) {
+    if (made >= budget) {
       invisible(gc(full = FALSE))
       made <<- 0
-      collected <<- TRUE
     }
   }
 }
@@ -319,21 +322,34 @@ window_runs <- function(x, h, change, nr, m) {
   starts <- c(1L, breaks + 1L)
   rows <- as.integer(c(breaks, total) - starts) + 1L
   rm(breaks)
-  first_row <- row(starts)
   width <- half_width_at(starts)
-  # Of the rows r1 .. r1 + rows - 1 of a stretch, the first w - r1 have
-  # their first clipped to 1, and all but the first (nr - r1) - w + 2
-  # their last clipped to nr (see above).
-  to_end <- nr - first_row
-  clipped_first <- pmax(pmin(rows, width - first_row), 0L)
-  unclipped_last <- pmax(pmin(rows, to_end - width + 2L), 0L)
-  firsts <- stretch_runs(clipped_first, rows - clipped_first,
-                         1L, pmax(first_row - width + 1L, 1L), 0L, 1L)
-  lasts <- stretch_runs(unclipped_last, rows - unclipped_last,
-                        first_row + pmin(width - 1L, to_end), nr, 1L, 0L)
-  # The column of every run, for the order of the columns in the result.
-  columns <- if (!one_column) rep(as.integer(column(starts)), each = 2L)
-  rm(starts, rows, first_row, width, to_end, clipped_first, unclipped_last)
+  columns <- NULL
+  clipped <- 0L
+  if (one_column && nr + m - 1 <= .Machine$integer.max) {
+    # One column: each stretch is a run of firsts from r1 - w + 1 and one
+    # of lasts from r1 + w - 1. Only the first and the last m - 1 rows can
+    # reach past the column's ends (w <= m), where assemble_windows()
+    # clips them; no last exceeds nr + m - 1, an integer.
+    firsts <- list(n = rows, from = starts - width + 1L, by = 1L)
+    lasts <- list(n = rows, from = starts + width - 1L, by = 1L)
+    clipped <- m - 1L
+  } else {
+    first_row <- row(starts)
+    # Of the rows r1 .. r1 + rows - 1 of a stretch, the first w - r1 have
+    # their first clipped to 1, and all but the first (nr - r1) - w + 2
+    # their last clipped to nr (see above).
+    to_end <- nr - first_row
+    clipped_first <- pmax(pmin(rows, width - first_row), 0L)
+    unclipped_last <- pmax(pmin(rows, to_end - width + 2L), 0L)
+    firsts <- stretch_runs(clipped_first, rows - clipped_first,
+                           1L, pmax(first_row - width + 1L, 1L), 0L, 1L)
+    lasts <- stretch_runs(unclipped_last, rows - unclipped_last,
+                          first_row + pmin(width - 1L, to_end), nr, 1L, 0L)
+    # The column of every run, for the order of the columns in the result.
+    if (!one_column) columns <- rep(as.integer(column(starts)), each = 2L)
+    rm(first_row, to_end, clipped_first, unclipped_last)
+  }
+  rm(starts, rows, width)
 
   # Left runs: a run of consecutive d < 0 ending at k - 1 gives the centre
   # at k its length so far; where it is at least the centre's own
@@ -346,7 +362,7 @@ window_runs <- function(x, h, change, nr, m) {
   down <- change[step < 0L]
   if (length(down)) {
     k <- down + 1L
-    run <- run_lengths(down)
+    run <- sequence(consecutive_runs(down))
     own <- half_width_at(k)
     wider <- which(run >= own)
     if (length(wider)) {
@@ -359,7 +375,8 @@ window_runs <- function(x, h, change, nr, m) {
   }
   up <- change[step > 0L]
   if (length(up)) {
-    run <- rev(run_lengths(-rev(up)))
+    lengths <- consecutive_runs(up)
+    run <- sequence(lengths, from = lengths, by = -1L)
     own <- half_width_at(up)
     wider <- which(run >= own)
     if (length(wider)) {
@@ -370,8 +387,8 @@ window_runs <- function(x, h, change, nr, m) {
       to[[2]] <- r + pmin(reach, nr - r)
     }
   }
-  list(firsts = firsts, lasts = lasts, columns = columns, at = unlist(at),
-       to = unlist(to))
+  list(firsts = firsts, lasts = lasts, columns = columns, clipped = clipped,
+       at = unlist(at), to = unlist(to))
 }
 
 # The runs of one stretch after another, each stretch with a first run of
@@ -393,7 +410,7 @@ assemble_windows <- function(runs) {
   lasts <- runs$lasts
   lengths <- c(firsts$n, lasts$n)
   from <- c(firsts$from, lasts$from)
-  by <- c(firsts$by, lasts$by)
+  by <- if (length(firsts$by) > 1L) c(firsts$by, lasts$by) else 1L
   if (!is.null(runs$columns)) {
     # Among the runs of one column (order() keeps ties in place) the
     # firsts come first.
@@ -405,15 +422,28 @@ assemble_windows <- function(runs) {
   }
   firsts <- lasts <- NULL
   windows <- sequence(lengths, from = from, by = by)
+  lengths <- from <- by <- NULL
+  if (runs$clipped > 0L) {
+    # One column of n values, its first and last `clipped` rows clipped
+    # to the column.
+    n <- length(windows) %/% 2L
+    head <- seq_len(min(runs$clipped, n))
+    windows[head] <- pmax(windows[head], 1L)
+    tail <- n + seq.int(max(1L, n - runs$clipped + 1L), n)
+    windows[tail] <- pmin(windows[tail], n)
+  }
   if (length(runs$at)) windows[runs$at] <- runs$to
   windows
 }
 
-# For increasing integers k, the number of consecutive integers in k that
-# end at each element (1 where the element before is not one less).
-run_lengths <- function(k) {
-  position <- seq_along(k)
-  starts <- position
-  starts[c(FALSE, k[-1L] - k[-length(k)] == 1L)] <- 0L
-  position - cummax(starts) + 1L
+# For increasing integers k, the lengths of its runs of consecutive
+# integers, in order: sequence() of them counts, at each element, the
+# elements of its run up to it, and sequence(from = them, by = -1) those
+# from it on.
+consecutive_runs <- function(k) {
+  n <- length(k)
+  if (n < 2L) return(n)
+  later <- seq.int(2L, n)
+  starts <- c(1L, later[k[later] != k[later - 1L] + 1L])
+  diff(c(starts, n + 1L))
 }
