@@ -49,11 +49,12 @@ vdpg_windows <- function(x, tolerance = NULL, max_half_width = 10,
 # column (4 bytes a value) are held until the windows are described. The
 # native map makes running energies of 8 bytes a value of its column, the
 # search for the changes of the half-widths 16 bytes a value (see
-# half_width_changes()), the description some 300 bytes a change (a few
-# per cent of the values); each is let go before the next is made (see
-# garbage_release()). On one series the search sets the peak: 20 bytes a
-# value, 2.5 times the result; the map 12, the result's making 12 and a
-# little more.
+# half_width_changes()), the description 200 to 300 bytes a change (a
+# few per cent of the values); each is let go once it reaches the
+# result's size (see garbage_release()). On one series the search sets
+# the peak: 20 bytes a value with the half-widths, 2.5 times the result;
+# the map takes 12 (1.5 times), the result's making 12 and what the
+# description left.
 payload_windows <- function(values, nr, nc, tolerance, max_half_width, na.rm,
                             call) {
   capped <- if (max_half_width > nr + 2) as.integer(nr + 2) else max_half_width
@@ -149,12 +150,12 @@ payload_windows <- function(values, nr, nc, tolerance, max_half_width, na.rm,
 # A function that lets R's collector free the temporaries made so far once
 # they add up to `budget` bytes: called with the bytes of temporaries just
 # made, it runs a collection of the youngest objects when their sum
-# reaches the budget. R counts the long vectors it has made until a collection frees
-# them, and starts one by itself only when they reach its own trigger, on
-# a fresh session far above the result's size: without these collections
-# the temporaries of a long series add up to several times its result. A
-# collection costs a millisecond or so, so the budget is never below
-# a few megabytes.
+# reaches the budget. R counts the long vectors it has made until a
+# collection frees them, and starts one by itself only when they reach
+# its own trigger, on a fresh session far above the result's size:
+# without these collections the temporaries of a long series add up to
+# several times its result. A collection costs a millisecond or so, so
+# the budget is never below a few megabytes.
 garbage_release <- function(budget) {
   made <- 0
   function(bytes) {
@@ -228,9 +229,11 @@ half_width_changes <- function(h, nr, release = NULL) {
 
 # The windows of stacked columns (see stacked_windows()) described as runs
 # of integers for sequence() and a few single positions: a list of the
-# runs of the firsts and of the lasts (see stretch_runs()) and of the
-# positions in the result (`at`) that the widening along runs of the
-# half-widths sets to other values (`to`), from the changes of the
+# runs of the firsts and of the lasts (lengths n, starts `from`, steps
+# `by`), the column of every run on several columns, the number of rows
+# at each end of one column still to be clipped (`clipped`, see below)
+# and the positions in the result (`at`) that the widening along runs of
+# the half-widths sets to other values (`to`), from the changes of the
 # half-widths (see half_width_changes()).
 #
 # The half-widths change at few places: everything after finding them
@@ -259,7 +262,9 @@ half_width_changes <- function(h, nr, release = NULL) {
 # the others from max(r1 - w + 1, 1) up) and two runs of lasts (the rows
 # up to nr - w + 1, from r1 + min(w - 1, nr - r1) up, then the others, at
 # nr); each of these bounds stays within 1 - m and nr, so nothing
-# overflows the integers, however long the columns.
+# overflows the integers, however long the columns. One column whose
+# nr + m - 1 is an integer needs no more than one run of each a stretch,
+# clipped afterwards.
 window_runs <- function(x, h, change, nr, m) {
   total <- length(h)
   nr <- as.integer(nr)
