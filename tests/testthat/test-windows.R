@@ -148,3 +148,20 @@ test_that("stacked columns get the windows of each column alone", {
     }
   }
 })
+
+test_that("a long series gets the windows of its description, and vdpg() averages over them", {
+  # Long enough for the temporaries to be let go on the way (the result
+  # passes 4 MB); its description is the one of stacked_windows(), which
+  # lets nothing go, and the means of sampled windows, the ends included,
+  # are vdpg()'s.
+  set.seed(31)
+  n <- 6e5
+  x <- cumsum(rnorm(n))
+  windows <- vdpg_windows(x)
+  dimnames(windows) <- NULL
+  h <- as.vector(native_vdp2w(matrix(x), adaptive_tolerance(n, 10), 10L))
+  stacked <- getFromNamespace("stacked_windows", "vdar")
+  expect_identical(windows, matrix(stacked(x, h, n, 10L), n))
+  rows <- c(1:25, sample(n, 300), n - 0:24)
+  expect_bits(vdpg(x)[rows], window_means(x, windows[rows, , drop = FALSE]))
+})
