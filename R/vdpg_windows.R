@@ -87,6 +87,7 @@ payload_windows <- function(values, nr, nc, tolerance, max_half_width, na.rm,
     # Each column leaves its copy and the map's running energies behind
     # (16 bytes a value): they are let go every `per_release` columns.
     per_release <- max(1, floor(budget / (16 * nr)))
+    next_release <- per_release
     for (j in seq_len(nc)) {
       start <- (j - 1L) * nr
       column <- .subset(values, (start + 1L):(start + nr))
@@ -105,7 +106,10 @@ payload_windows <- function(values, nr, nc, tolerance, max_half_width, na.rm,
         found <- threshold_problems(column, nr, tol)
         if (length(found)) problems <- union(problems, found)
       }
-      if (j %% per_release == 0) release(per_release * 16 * nr)
+      if (j >= next_release) {
+        release(per_release * 16 * nr)
+        next_release <- j + per_release
+      }
     }
     column <- NULL
     half_widths <- unlist(columns, use.names = FALSE)
