@@ -44,30 +44,50 @@ vdpg_windows <- function(x, tolerance = NULL, max_half_width = 10,
 
 # The windows of every column of an nr x nc payload, as an integer array
 # c(nr, 2, nc) of positions within the column, with the warnings of vdpg().
+#
+# Memory: beside the result (8 bytes a value), the half-widths of every
+# column (4 bytes a value) are held until the windows are described. The
+# native map makes running energies of 8 bytes a value of its column, the
+# search for the changes of the half-widths 16 bytes a value (see
+# half_width_changes()), the description 200 to 300 bytes a change (a
+# few per cent of the values); each is let go once it reaches the
+# result's size (see garbage_release()). On one series the search sets
+# the peak: 20 bytes a value with the half-widths, 2.5 times the result;
+# the map takes 12 (1.5 times), the result's making 12 and what the
+# description left.
 payload_windows <- function(values, nr, nc, tolerance, max_half_width, na.rm,
                             call) {
   capped <- if (max_half_width > nr + 2) as.integer(nr + 2) else max_half_width
   tol <- series_tolerance(tolerance, nr, max_half_width)
   decided <- capped < 2 || nr < 2
-  moderate <- !decided && payload_is_moderate(values, tol)
   problems <- character(0)
-  # Columns with missing values under na.rm: the values present make a
-  # series of their own; every other column is a series of nr values,
-  # whose half-widths go into one vector for the steps that follow.
-  gapped <- list()
+  # Temporaries are let go whenever they reach the result's size.
+  budget <- max(8 * nr * nc, 2^22)
+  release <- garbage_release(budget)
   if (nc == 1) {
     if (na.rm && anyNA(values)) {
-      gapped[["1"]] <- values_windows(values, tolerance, max_half_width, call)
-      half_widths <- rep.int(1L, nr)
-    } else {
-      half_widths <- .Call(vdp2w_routine,
-                           with_dim(values, c(as.integer(nr), 1L)), tol, capped)
-      attributes(half_widths) <- NULL
-      if (!decided) problems <- threshold_problems(values, nr, tol)
+      windows <- values_windows(values, tolerance, max_half_width, call)
+      dim(windows) <- c(nr, 2, 1)
+      return(windows)
     }
+    half_widths <- .Call(vdp2w_routine,
+                         with_dim(values, c(as.integer(nr), 1L)), tol, capped)
+    attributes(half_widths) <- NULL
+    release(8 * nr)
+    gapped <- list()
   } else {
+    # Columns with missing values under na.rm: the values present make a
+    # series of their own; every other column is a series of nr values,
+    # whose half-widths go into one vector for the steps that follow.
+    gapped <- list()
+    moderate <- !decided && payload_is_moderate(values, tol)
     columns <- vector("list", nc)
     if (nr * nc <= .Machine$integer.max) nr <- as.integer(nr)
+    column_dim <- c(as.integer(nr), 1L)
+    # Each column leaves its copy and the map's running energies behind
+    # (16 bytes a value): they are let go every `per_release` columns.
+    per_release <- max(1, floor(budget / (16 * nr)))
+    next_release <- per_release
     for (j in seq_len(nc)) {
       start <- (j - 1L) * nr
       column <- .subset(values, (start + 1L):(start + nr))
@@ -77,27 +97,78 @@ payload_windows <- function(values, nr, nc, tolerance, max_half_width, na.rm,
         columns[[j]] <- rep.int(1L, nr)
         next
       }
-      columns[[j]] <- .Call(vdp2w_routine, with_dim(column, c(nr, 1L)),
-                            tol, capped)
-      if (!decided && !(moderate && column_is_moderate(column, tol))) {
+      dim(column) <- column_dim
+      columns[[j]] <- .Call(vdp2w_routine, column, tol, capped)
+      # (column_is_moderate(), written out: this runs for every column.)
+      if (!decided && !(moderate && (tol >= 1 || abs(.subset2(column, 1L)) >=
+                                       underflow_free_limit))) {
+        dim(column) <- NULL
         found <- threshold_problems(column, nr, tol)
         if (length(found)) problems <- union(problems, found)
       }
+      if (j >= next_release) {
+        release(per_release * 16 * nr)
+        next_release <- j + per_release
+      }
     }
+    column <- NULL
     half_widths <- unlist(columns, use.names = FALSE)
-    rm(columns)
+    columns <- NULL
+  }
+  # The changes are found before the windows are described, so that the
+  # description's variables are made after the collection that follows
+  # the search: a collection of the youngest objects frees them once the
+  # description returns (variables that outlive a collection are kept
+  # until a full one).
+  changes <- half_width_changes(half_widths, nr, release)
+  # One series whose half-widths change somewhere had a finite, defined
+  # threshold that some windows passed and others failed: an undefined
+  # one (NaN) lets no window pass, which makes every half-width 1, and an
+  # infinite one, or 0 from an energy that underflowed, lets every window
+  # pass, which makes every half-width `capped`. Only a series of one
+  # half-width needs its values looked at.
+  if (nc == 1 && !decided && !length(changes)) {
+    problems <- threshold_problems(values, nr, tol)
   }
   warn_threshold(problems, call, "'x'",
                  if (nc > 1) "the series concerned get windows of one value"
                  else "every window is the value alone", result = "windows")
-
-  windows <- stacked_windows(values, half_widths, nr, capped)
+  runs <- window_runs(values, half_widths, changes, nr, capped)
+  # The description leaves about 210 bytes a change behind on one column
+  # (some fifty vectors as long as the changes), 300 on several.
+  release((if (nc == 1) 210 else 300) * length(changes))
+  # (Variables are let go by assigning NULL: rm() would keep R from
+  # releasing this function's variables on return, and the result, still
+  # referenced, would be copied by the dim<- that follows.)
+  changes <- half_widths <- NULL
+  windows <- assemble_windows(runs)
+  runs <- NULL
   for (j in names(gapped)) {
     start <- 2 * nr * (as.integer(j) - 1)
     windows[(start + 1):(start + 2 * nr)] <- gapped[[j]]
   }
   dim(windows) <- c(nr, 2, nc)
   windows
+}
+
+# A function that lets R's collector free the temporaries made so far once
+# they add up to `budget` bytes: called with the bytes of temporaries just
+# made, it runs a collection of the youngest objects when their sum
+# reaches the budget. R counts the long vectors it has made until a
+# collection frees them, and starts one by itself only when they reach
+# its own trigger, on a fresh session far above the result's size:
+# without these collections the temporaries of a long series add up to
+# several times its result. A collection costs a millisecond or so, so
+# the budget is never below a few megabytes.
+garbage_release <- function(budget) {
+  made <- 0
+  function(bytes) {
+    made <<- made + bytes
+    if (made >= budget) {
+      invisible(gc(full = FALSE))
+      made <<- 0
+    }
+  }
 }
 
 # The windows of one series with missing values under na.rm = TRUE, as an
@@ -134,22 +205,46 @@ series_windows <- function(x, tolerance, m) {
   windows
 }
 
-# Stacked columns have their centres taken this many at a time, so that
-# the steps below hold a few vectors of this length beside the result and
-# the half-widths; up to four times as many are taken in one piece, which
-# saves copying each piece into the result. One column is taken in one
-# piece: beside its result, its steps hold only vectors as long as the
-# changes of its half-widths.
-window_chunk <- 2^18
-
 # Steps 2 and 3 for columns of nr values stacked in one payload x, with
 # their half-widths h from step 1 and the max_half_width m (at most
-# nr + 2), `chunk` centres at a time (see window_chunk): the windows as
-# positions within the columns, in the layout of an array c(nr, 2, number
-# of columns), dim not set.
+# nr + 2): the windows as positions within the columns, in the layout of
+# an array c(nr, 2, number of columns), dim not set.
+stacked_windows <- function(x, h, nr, m) {
+  assemble_windows(window_runs(x, h, half_width_changes(h, nr), nr, m))
+}
+
+# The indices k where h[k + 1] differs from h[k], except those that end a
+# column of nr values, so that nothing crosses into the next. The search
+# makes 16 bytes of temporaries a value: the shifted copy of the
+# half-widths and its indices, the comparison and which()'s own vector;
+# they are told to `release` when it is given (see garbage_release()).
+# (Looking a piece at a time would need two shifted copies for every
+# piece, and a collection after each: with two pieces, vdpg_windows()
+# takes 4 times vdpg()'s time on a million values instead of 3.)
+half_width_changes <- function(h, nr, release = NULL) {
+  total <- length(h)
+  # (h[total + 1] is NA, which no comparison counts: one shifted copy of
+  # the half-widths is all this takes.)
+  change <- which(h[2:(total + 1)] != h)
+  if (!is.null(release)) release(16 * total)
+  if (nr != total) change <- change[change %% nr != 0]
+  change
+}
+
+# The windows of stacked columns (see stacked_windows()) described as runs
+# of integers for sequence() and a few single positions: a list of the
+# runs of the firsts and of the lasts (lengths n, starts `from`, steps
+# `by`), the column of every run on several columns, the number of rows
+# at each end of one column still to be clipped (`clipped`, see below)
+# and the positions in the result (`at`) that the widening along runs of
+# the half-widths sets to other values (`to`), from the changes of the
+# half-widths (see half_width_changes()).
 #
-# In differences d[k] = h[k + 1] - h[k] (zero where k ends a column, so
-# that nothing crosses into the next):
+# The half-widths change at few places: everything after finding them
+# works on the indices k where h[k + 1] differs from h[k] (see
+# half_width_changes()) and on the steps d[k] = h[k + 1] - h[k] there,
+# never again on vectors of the half-widths' length. In these differences
+# (zero where k ends a column):
 #  - an index c is a peak of the half-widths when d[c - 1] > 0 and
 #    d[c] < 0; step 2 lowers it where c is also a peak of x. The smoother
 #    tests the centres in order, each after the one before it may have
@@ -162,191 +257,202 @@ window_chunk <- 2^18
 #    A window reaches further than its half-width on a side only where a
 #    run is at least h[i] long, and such runs start with a non-zero d, so
 #    only the indices beside a d < 0 (or at a d > 0) are looked at again.
-# A chunk of centres reads the half-widths m beyond it on each side: a run
-# counts only up to the reach L <= m, and its last step there, m steps
-# away, cannot change the window (a run of L - 1 steps and one of L both
-# give half-width min(run + 1, L) = L), so the runs read the half-widths
-# at most m - 1 steps away, and the peak test of the farthest of them
-# reads one further.
-stacked_windows <- function(x, h, nr, m, chunk = NULL) {
+#
+# Between two changes of the half-widths after step 2, and within one
+# column, the firsts row - h + 1 and the lasts row + h - 1 are runs of
+# consecutive integers, except where the column's ends clip them to 1 and
+# to nr: there they are constant. Each stretch of one half-width w over
+# the rows r1..r2 gives two runs of firsts (the rows below w, at 1, then
+# the others from max(r1 - w + 1, 1) up) and two runs of lasts (the rows
+# up to nr - w + 1, from r1 + min(w - 1, nr - r1) up, then the others, at
+# nr); each of these bounds stays within 1 - m and nr, so nothing
+# overflows the integers, however long the columns. One column whose
+# nr + m - 1 is an integer needs no more than one run of each a stretch,
+# clipped afterwards.
+window_runs <- function(x, h, change, nr, m) {
   total <- length(h)
-  if (is.null(chunk)) {
-    chunk <- if (nr == total || total <= 4 * window_chunk) {
-      total
-    } else {
-      window_chunk
-    }
-  }
   nr <- as.integer(nr)
-  windows <- if (total > chunk) integer(2 * total)
-  # Whether first = row - h + 1 and last = row + h - 1 stay in the integer
-  # range (h is at most m); otherwise they are formed in doubles.
-  small <- nr + m < .Machine$integer.max
-  # Positions as integers where they fit: R indexes with an integer
-  # sequence several times faster than with a double one.
-  position <- if (total <= .Machine$integer.max) as.integer else as.double
-  for (a in position(seq(1, total, by = chunk))) {
-    b <- position(min(total, a + chunk - 1))
-    lo <- position(max(1, a - m))
-    hi <- position(min(total, b + m))
-    hs <- if (lo == 1 && hi == total) h else h[lo:hi]
-    len <- length(hs)
-    # The half-widths change at few places: every later step works on the
-    # indices k where hs[k + 1] differs from hs[k], and on the steps
-    # d[k] = hs[k + 1] - hs[k] there, never again on vectors of the
-    # chunk's length. Those spanning a column's end (lo + k - 1 a multiple
-    # of nr) count as no step, so that nothing crosses into the next.
-    # (hs[len + 1] is NA, which no comparison counts: one shifted copy of
-    # the half-widths is all this takes.)
-    change <- which(hs[2:(len + 1)] != hs)
-    if (nr != total) change <- change[(lo - 1 + change) %% nr != 0]
-    step <- hs[change + 1L] - hs[change]
-    # Peaks: a rise at c - 1 followed by a fall at c, consecutive changes.
-    last_change <- length(change)
-    rises <- if (last_change > 1) which(step[-last_change] > 0L)
-    rises <- rises[which(step[rises + 1L] < 0L &
-                           change[rises + 1L] == change[rises] + 1L)]
-    peaks <- change[rises] + 1L
-    lowered <- integer(0)
-    if (length(peaks)) {
-      at <- lo - 1 + peaks
-      left <- x[at - 1]
-      right <- x[at + 1]
-      # The larger neighbour as the smoother picks it: the right one unless
-      # the left is greater (a comparison with NaN is false).
-      higher <- right
-      pick <- which(left > right)
-      higher[pick] <- left[pick]
-      trimmed <- which(x[at] > higher)
-      peaks <- peaks[trimmed]
-      rises <- rises[trimmed]
-      old <- hs[peaks]
-      lowered <- ifelse(old > 3L, old - 2L, 1L)
-      # The steps into and out of a lowered peak.
-      step[rises] <- step[rises] - (old - lowered)
-      step[rises + 1L] <- step[rises + 1L] + (old - lowered)
-      kept <- which(step != 0L)
-      change <- change[kept]
-      step <- step[kept]
-    }
-    # The half-widths after step 2 at the indices k of the chunk.
-    half_width_at <- function(k) {
-      values <- hs[k]
-      if (length(lowered)) {
-        hit <- match(k, peaks, 0L)
-        values[hit > 0L] <- lowered[hit]
-      }
-      values
-    }
-    up <- change[step > 0L]
-    down <- change[step < 0L]
-
-    # The centres a..b (positions c0 + 1 .. c0 + count of the chunk's
-    # half-widths), their 1-based rows within the columns, and the windows
-    # of their own half-widths, clipped by the columns' ends, in one
-    # vector: the firsts, then the lasts.
-    c0 <- a - lo
-    count <- b - a + 1L
-    # The rows of the centres at offsets i (1 .. count) of the chunk.
-    row <- if (nr == total) {
-      function(i) a - 1L + i
-    } else {
-      function(i) (a - 2L + i) %% nr + 1L
-    }
-    if (small) {
-      # The half-widths after step 2 are constant between the changes:
-      # over each such stretch of centres (within one column) the firsts
-      # and the lasts are runs of consecutive integers, which sequence()
-      # writes in one pass.
-      breaks <- change[change > c0 & change < c0 + count]
-      if (nr != total) {
-        column_ends <- nr * ceiling(a / nr) - lo + 1
-        if (column_ends < c0 + count) {
-          breaks <- sort.int(c(breaks, seq(column_ends, c0 + count - 1L,
-                                           by = nr)), method = "radix")
-        }
-      }
-      starts <- c(c0 + 1L, breaks + 1L)
-      lengths <- c(breaks, c0 + count) - starts + 1L
-      start_rows <- row(starts - c0)
-      start_widths <- half_width_at(starts)
-      ends <- sequence(c(lengths, lengths),
-                       from = c(start_rows - start_widths + 1L,
-                                start_rows + start_widths - 1L))
-    } else {
-      own <- if (count == len) hs else hs[(c0 + 1):(c0 + count)]
-      rows <- row(seq_len(count))
-      ends <- c(as.integer(pmax(rows - own + 1, 1)),
-                as.integer(pmin(rows + as.double(own) - 1, nr)))
-      rm(own)
-      inside <- peaks > c0 & peaks <= c0 + count
-      if (any(inside)) {
-        i <- peaks[inside] - c0
-        ends[i] <- as.integer(pmax(rows[i] - lowered[inside] + 1, 1))
-        ends[count + i] <- as.integer(pmin(rows[i] + lowered[inside] - 1, nr))
-      }
-      rm(rows)
-    }
-    if (nr == total) {
-      # One column: only its first and last m rows can be clipped.
-      if (small && a <= m) {
-        head <- 1:(min(b, m) - a + 1)
-        ends[head] <- pmax(ends[head], 1L)
-      }
-      if (small && b >= nr - m + 1) {
-        tail <- count + (max(a, nr - m + 1) - a + 1):count
-        ends[tail] <- pmin(ends[tail], nr)
-      }
-    } else if (small) {
-      low <- which(ends[1:count] < 1L)
-      ends[low] <- 1L
-      high <- count + which(ends[(count + 1):(2 * count)] > nr)
-      ends[high] <- nr
-    }
-
-    # Left runs: a run of consecutive d < 0 ending at k - 1 gives the
-    # centre at k its length so far; where it is at least the centre's own
-    # half-width, the window may reach further.
-    if (length(down)) {
-      k <- down + 1L
-      run <- run_lengths(down)
-      own_k <- half_width_at(k)
-      wider <- which(k > c0 & k <= c0 + count & run >= own_k)
-      if (length(wider)) {
-        k <- k[wider]
-        i <- k - c0
-        r <- row(i) - 1L
-        width <- pmax(own_k[wider], pmin(run[wider] + 1L, pmin(r, m)))
-        ends[i] <- r - pmin(width, r + 1L) + 2L
-      }
-    }
-    # Right runs: a run of consecutive d > 0 starting at k gives the
-    # centre at k its length from there.
-    if (length(up)) {
-      run <- rev(run_lengths(-rev(up)))
-      own_k <- half_width_at(up)
-      wider <- which(up > c0 & up <= c0 + count & run >= own_k)
-      if (length(wider)) {
-        k <- up[wider]
-        i <- k - c0
-        r <- row(i) - 1L
-        width <- pmax(own_k[wider], pmin(run[wider] + 1L, pmin(nr - 1L - r, m)))
-        ends[count + i] <- r + pmin(width, nr - r)
-      }
-    }
-    if (nr == total && count == total) return(ends)
-    target <- if (nr == total) a:b else (a:b) + nr * ((a:b - 1L) %/% nr)
-    windows[target] <- ends[1:count]
-    windows[target + nr] <- ends[(count + 1):(2 * count)]
+  m <- as.integer(m)
+  one_column <- nr == total
+  step <- h[change + 1L] - h[change]
+  # Peaks: a rise at c - 1 followed by a fall at c, consecutive changes.
+  # (Past the last change, step and change are NA, which no test passes.)
+  rises <- which(step > 0L)
+  after <- rises + 1L
+  rises <- rises[which(step[after] < 0L & change[after] == change[rises] + 1L)]
+  after <- NULL
+  peaks <- change[rises] + 1L
+  lowered <- integer(0)
+  if (length(peaks)) {
+    left <- x[peaks - 1]
+    right <- x[peaks + 1]
+    # The larger neighbour as the smoother picks it: the right one unless
+    # the left is greater (a comparison with NaN is false).
+    higher <- right
+    pick <- which(left > right)
+    higher[pick] <- left[pick]
+    trimmed <- which(x[peaks] > higher)
+    peaks <- peaks[trimmed]
+    rises <- rises[trimmed]
+    old <- h[peaks]
+    lowered <- ifelse(old > 3L, old - 2L, 1L)
+    # The steps into and out of a lowered peak. One that becomes 0 stays
+    # among the changes: it only ends a stretch of one half-width where
+    # the next has the same, and it is neither a rise nor a fall.
+    step[rises] <- step[rises] - (old - lowered)
+    step[rises + 1L] <- step[rises + 1L] + (old - lowered)
   }
+  # The half-widths after step 2 at the indices k.
+  half_width_at <- function(k) {
+    values <- h[k]
+    if (length(lowered)) {
+      hit <- match(k, peaks, 0L)
+      values[hit > 0L] <- lowered[hit]
+    }
+    values
+  }
+  # The 1-based rows within the columns and the 0-based columns of the
+  # indices k.
+  if (one_column) {
+    row <- function(k) k
+    column <- function(k) 0
+  } else {
+    row <- function(k) as.integer((k - 1) %% nr) + 1L
+    column <- function(k) (k - 1) %/% nr
+  }
+
+  # The stretches of one half-width end at the changes and at the
+  # columns' ends.
+  breaks <- change
+  if (!one_column) {
+    breaks <- sort.int(c(breaks, seq(nr, total - 1, by = nr)),
+                       method = "radix")
+  }
+  starts <- c(1L, breaks + 1L)
+  rows <- as.integer(c(breaks, total) - starts) + 1L
+  rm(breaks)
+  width <- half_width_at(starts)
+  columns <- NULL
+  clipped <- 0L
+  if (one_column && nr + m - 1 <= .Machine$integer.max) {
+    # One column: each stretch is a run of firsts from r1 - w + 1 and one
+    # of lasts from r1 + w - 1. Only the first and the last m - 1 rows can
+    # reach past the column's ends (w <= m), where assemble_windows()
+    # clips them; no last exceeds nr + m - 1, an integer.
+    firsts <- list(n = rows, from = starts - width + 1L, by = 1L)
+    lasts <- list(n = rows, from = starts + width - 1L, by = 1L)
+    clipped <- m - 1L
+  } else {
+    first_row <- row(starts)
+    # Of the rows r1 .. r1 + rows - 1 of a stretch, the first w - r1 have
+    # their first clipped to 1, and all but the first (nr - r1) - w + 2
+    # their last clipped to nr (see above).
+    to_end <- nr - first_row
+    clipped_first <- pmax(pmin(rows, width - first_row), 0L)
+    unclipped_last <- pmax(pmin(rows, to_end - width + 2L), 0L)
+    firsts <- stretch_runs(clipped_first, rows - clipped_first,
+                           1L, pmax(first_row - width + 1L, 1L), 0L, 1L)
+    lasts <- stretch_runs(unclipped_last, rows - unclipped_last,
+                          first_row + pmin(width - 1L, to_end), nr, 1L, 0L)
+    # The column of every run, for the order of the columns in the result.
+    if (!one_column) columns <- rep(as.integer(column(starts)), each = 2L)
+    rm(first_row, to_end, clipped_first, unclipped_last)
+  }
+  rm(starts, rows, width)
+
+  # Left runs: a run of consecutive d < 0 ending at k - 1 gives the centre
+  # at k its length so far; where it is at least the centre's own
+  # half-width, the window may reach further. Right runs: a run of
+  # consecutive d > 0 starting at k gives the centre at k its length from
+  # there. The first of the centre at k is at k + nr * column in the
+  # result, its last nr further.
+  at <- list()
+  to <- list()
+  down <- change[step < 0L]
+  if (length(down)) {
+    k <- down + 1L
+    run <- sequence(consecutive_runs(down))
+    own <- half_width_at(k)
+    wider <- which(run >= own)
+    if (length(wider)) {
+      k <- k[wider]
+      r <- row(k) - 1L
+      reach <- pmax(own[wider], pmin(run[wider] + 1L, pmin(r, m)))
+      at[[1]] <- k + as.double(nr) * column(k)
+      to[[1]] <- r - pmin(reach, r + 1L) + 2L
+    }
+  }
+  up <- change[step > 0L]
+  if (length(up)) {
+    lengths <- consecutive_runs(up)
+    run <- sequence(lengths, from = lengths, by = -1L)
+    own <- half_width_at(up)
+    wider <- which(run >= own)
+    if (length(wider)) {
+      k <- up[wider]
+      r <- row(k) - 1L
+      reach <- pmax(own[wider], pmin(run[wider] + 1L, pmin(nr - 1L - r, m)))
+      at[[2]] <- k + as.double(nr) * (column(k) + 1)
+      to[[2]] <- r + pmin(reach, nr - r)
+    }
+  }
+  list(firsts = firsts, lasts = lasts, columns = columns, clipped = clipped,
+       at = unlist(at), to = unlist(to))
+}
+
+# The runs of one stretch after another, each stretch with a first run of
+# n1 values from from1 by by1 and a second of n2 from from2 by by2 (runs
+# of no values are kept: sequence() writes nothing for them).
+stretch_runs <- function(n1, n2, from1, from2, by1, by2) {
+  n <- rbind(n1, n2)
+  from <- rbind(from1, from2)
+  attributes(n) <- NULL
+  attributes(from) <- NULL
+  list(n = n, from = from, by = rep.int(c(by1, by2), length(n1)))
+}
+
+# The windows from window_runs() in the layout of stacked_windows(): the
+# runs go in one pass into the result, column after column, the firsts of
+# a column before its lasts; then the widened ends.
+assemble_windows <- function(runs) {
+  firsts <- runs$firsts
+  lasts <- runs$lasts
+  lengths <- c(firsts$n, lasts$n)
+  from <- c(firsts$from, lasts$from)
+  by <- if (length(firsts$by) > 1L) c(firsts$by, lasts$by) else 1L
+  if (!is.null(runs$columns)) {
+    # Among the runs of one column (order() keeps ties in place) the
+    # firsts come first.
+    in_order <- order(c(runs$columns, runs$columns), method = "radix")
+    lengths <- lengths[in_order]
+    from <- from[in_order]
+    by <- by[in_order]
+    in_order <- NULL
+  }
+  firsts <- lasts <- NULL
+  windows <- sequence(lengths, from = from, by = by)
+  lengths <- from <- by <- NULL
+  if (runs$clipped > 0L) {
+    # One column of n values, its first and last `clipped` rows clipped
+    # to the column.
+    n <- length(windows) %/% 2L
+    head <- seq_len(min(runs$clipped, n))
+    windows[head] <- pmax(windows[head], 1L)
+    tail <- n + seq.int(max(1L, n - runs$clipped + 1L), n)
+    windows[tail] <- pmin(windows[tail], n)
+  }
+  if (length(runs$at)) windows[runs$at] <- runs$to
   windows
 }
 
-# For increasing integers k, the number of consecutive integers in k that
-# end at each element (1 where the element before is not one less).
-run_lengths <- function(k) {
-  position <- seq_along(k)
-  starts <- position
-  starts[c(FALSE, k[-1L] - k[-length(k)] == 1L)] <- 0L
-  position - cummax(starts) + 1L
+# For increasing integers k, the lengths of its runs of consecutive
+# integers, in order: sequence() of them counts, at each element, the
+# elements of its run up to it, and sequence(from = them, by = -1) those
+# from it on.
+consecutive_runs <- function(k) {
+  n <- length(k)
+  if (n < 2L) return(n)
+  later <- seq.int(2L, n)
+  starts <- c(1L, later[k[later] != k[later - 1L] + 1L])
+  diff(c(starts, n + 1L))
 }

@@ -167,6 +167,12 @@ child_code <- function(measure, quick) {
         mb <- peak_mb(function() vdpg_windows(x))
         say(sprintf("vdpg_windows(), n = %g: peak MB", n), mb[1])
         say(sprintf("vdpg_windows(), n = %g: peak / result size", n), mb[1] / mb[2])
+        # The floor: the native map alone (its half-widths and running
+        # energies), against the same result size.
+        column <- x
+        dim(column) <- c(length(x), 1L)
+        map <- peak_mb(function() .Call("vdp2w", column, adaptive_tolerance(n, 10), 10L, PACKAGE = "vdar"))
+        say(sprintf("vdpg_windows(), n = %g: native map's own peak / result size", n), map[1] / mb[2])
       }
     )
   })

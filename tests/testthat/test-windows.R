@@ -123,14 +123,14 @@ test_that("with na.rm, windows hold the values present and refer to x", {
   }
 })
 
-test_that("windows computed a chunk of centres at a time are those of the whole", {
-  # Chunks of a few centres put many chunk edges among the peaks and the
-  # runs; each chunk must read far enough beyond its edges.
+test_that("stacked columns get the windows of each column alone", {
+  # Many columns of a few values put many column ends among the peaks and
+  # the runs: nothing may cross from one column into the next.
   stacked <- getFromNamespace("stacked_windows", "vdar")
   set.seed(21)
   for (case in 1:150) {
     nr <- sample(c(1:5, 20:120), 1)
-    nc <- sample(c(1, 1, 2, 5), 1)
+    nc <- sample(c(1, 1, 2, 5, 17), 1)
     x <- switch(sample(3, 1), cumsum(rnorm(nr * nc)), rnorm(nr * nc),
                 as.double(sample(-3:3, nr * nc, TRUE)))
     m <- as.integer(min(sample(2:12, 1), nr + 2))
@@ -138,16 +138,30 @@ test_that("windows computed a chunk of centres at a time are those of the whole"
     h <- unlist(lapply(seq_len(nc), function(j) {
       native_vdp2w(matrix(x[(j - 1) * nr + seq_len(nr)]), tol, m)
     }))
-    whole <- stacked(x, h, nr, m, chunk = nr * nc)
-    for (chunk in c(1, 2, 3, m, m + 1, 17)) {
-      expect_identical(stacked(x, h, nr, m, chunk = chunk), whole,
-                       info = sprintf("case %d: %d x %d, m = %d, chunk %d",
-                                      case, nr, nc, m, chunk))
-    }
-    # One column alone: the literal windows.
-    if (nc == 1) {
-      expect_identical(matrix(whole, nr), lit_windows(x, tol, m),
-                       info = sprintf("case %d", case))
+    whole <- stacked(x, h, nr, m)
+    for (j in seq_len(nc)) {
+      rows <- (j - 1) * nr + seq_len(nr)
+      expect_identical(matrix(whole[(j - 1) * 2 * nr + seq_len(2 * nr)], nr),
+                       lit_windows(x[rows], tol, m),
+                       info = sprintf("case %d: %d x %d, m = %d, column %d",
+                                      case, nr, nc, m, j))
     }
   }
+})
+
+test_that("a long series gets the windows of its description, and vdpg() averages over them", {
+  # Long enough for the temporaries to be let go on the way (the result
+  # passes 4 MB); its description is the one of stacked_windows(), which
+  # lets nothing go, and the means of sampled windows, the ends included,
+  # are vdpg()'s.
+  set.seed(31)
+  n <- 6e5
+  x <- cumsum(rnorm(n))
+  windows <- vdpg_windows(x)
+  dimnames(windows) <- NULL
+  h <- as.vector(native_vdp2w(matrix(x), adaptive_tolerance(n, 10), 10L))
+  stacked <- getFromNamespace("stacked_windows", "vdar")
+  expect_identical(windows, matrix(stacked(x, h, n, 10L), n))
+  rows <- c(1:25, sample(n, 300), n - 0:24)
+  expect_bits(vdpg(x)[rows], window_means(x, windows[rows, , drop = FALSE]))
 })
