@@ -27,7 +27,9 @@
 # With --part=panel (or all, the default) it measures the panel of the
 # vignette: eight simulated series at n = 200, 2000 and 1e5, the MSE
 # against the noiseless signal in noise variances for the default, "cv",
-# the best vdpg in hindsight and the peers, written to
+# the best vdpg in hindsight (for each series, and the best single
+# setting of a row, one width and tolerance for all its seeds) and the
+# peers, written to
 # vignettes/panel.csv (see panel() below); with --part=timing, the time
 # of "cv" against one default call, smooth.spline() and supsmu(), as
 # ratios measured in one run. --part=features and --part=real run the
@@ -191,17 +193,22 @@ panel_noise <- function(kind, n) {
 best_of <- function(fits, truth) {
   min(vapply(fits, function(fit) mean((fit() - truth)^2), 0))
 }
+# The MSE of every point of the grid, named "width factor"; its smallest
+# is the best for this series, and the point smallest on average over the
+# seeds is the best single setting for the row.
 hindsight_vdpg <- function(x, truth) {
   n <- length(x)
   widths <- unique(round(2 * 1.25^(0:80)))
   widths <- widths[widths <= max(2, n / 4)]
   factors <- c(2^seq(-2, 2, 0.5), Inf)
-  best <- Inf
-  for (w in widths) for (f in factors) {
+  grid <- expand.grid(factor = factors, width = widths)
+  mse <- vapply(seq_len(nrow(grid)), function(k) {
+    w <- grid$width[k]
+    f <- grid$factor[k]
     t <- if (is.finite(f)) min(1, f * adaptive_tolerance(n, w)) else 1
-    best <- min(best, mean((vdpg(x, t, w) - truth)^2))
-  }
-  best
+    mean((vdpg(x, t, w) - truth)^2)
+  }, 0)
+  stats::setNames(mse, paste(grid$width, grid$factor))
 }
 odd_widths <- function(n) {
   k <- unique(2 * round(1.5^(1:40)) + 1)
@@ -216,8 +223,9 @@ panel_row <- function(kind, n, seed) {
   i <- seq_len(n)
   mse <- function(s) mean((s - truth)^2)
   cv <- vdpg(x, "cv", "cv")
+  grid <- hindsight_vdpg(x, truth)
   r <- c(default = mse(vdpg(x)), cv = mse(cv),
-         best = hindsight_vdpg(x, truth),
+         best = min(grid),
          ma19 = mse(vdpg(x, 1, 10)),
          ma_cv = mse(vdpg(x, 1, "cv")),
          runmed = best_of(lapply(odd_widths(n), function(k) {
@@ -240,7 +248,7 @@ panel_row <- function(kind, n, seed) {
          cv_M = attr(cv, "max_half_width"),
          cv_factor = attr(cv, "tolerance") /
            adaptive_tolerance(n, attr(cv, "max_half_width")))
-  r
+  list(stats = r, grid = grid)
 }
 
 if (runs_part("panel")) {
@@ -249,10 +257,13 @@ if (runs_part("panel")) {
   rows <- list()
   for (k in seq_along(panel_lengths)) for (kind in panel_kinds) {
     n <- panel_lengths[k]
-    runs <- vapply(seq_len(panel_seeds[k]), function(s) panel_row(kind, n, s),
-                   numeric(13))
+    seeds <- lapply(seq_len(panel_seeds[k]), function(s) panel_row(kind, n, s))
+    runs <- vapply(seeds, `[[`, numeric(13), "stats")
     means <- rowMeans(runs)
     means["cv_M"] <- stats::median(runs["cv_M", ])
+    # The best single setting: one (width, tolerance) for every seed.
+    means["best_setting"] <- min(rowMeans(vapply(seeds, `[[`, seeds[[1]]$grid,
+                                                 "grid")))
     rows[[length(rows) + 1]] <- data.frame(
       series = kind, n = n, seeds = panel_seeds[k], t(signif(means, 3)),
       check.names = FALSE)
@@ -260,6 +271,7 @@ if (runs_part("panel")) {
   }
   panel <- do.call(rbind, rows)
   panel$cv_vs_best <- round(panel$cv / panel$best, 2)
+  panel$cv_vs_best_setting <- round(panel$cv / panel$best_setting, 2)
   panel$cv_vs_default <- round(panel$cv / panel$default, 2)
   cat("\nThe panel: MSE against the signal in noise variances, means over",
       "seeds; runmed, lowess, loess and supsmu_best at their best parameter",
