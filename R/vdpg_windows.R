@@ -295,7 +295,8 @@ window_runs <- function(x, h, change, nr, m) {
     peaks <- peaks[trimmed]
     rises <- rises[trimmed]
     old <- h[peaks]
-    lowered <- ifelse(old > 3L, old - 2L, 1L)
+    lowered <- old - 2L
+    lowered[old <= 3L] <- 1L
     # The steps into and out of a lowered peak. One that becomes 0 stays
     # among the changes: it only ends a stretch of one half-width where
     # the next has the same, and it is neither a rise nor a fall.
@@ -330,7 +331,7 @@ window_runs <- function(x, h, change, nr, m) {
   }
   starts <- c(1L, breaks + 1L)
   rows <- as.integer(c(breaks, total) - starts) + 1L
-  rm(breaks)
+  breaks <- NULL
   width <- half_width_at(starts)
   columns <- NULL
   clipped <- 0L
@@ -348,17 +349,18 @@ window_runs <- function(x, h, change, nr, m) {
     # their first clipped to 1, and all but the first (nr - r1) - w + 2
     # their last clipped to nr (see above).
     to_end <- nr - first_row
-    clipped_first <- pmax(pmin(rows, width - first_row), 0L)
-    unclipped_last <- pmax(pmin(rows, to_end - width + 2L), 0L)
+    clipped_first <- pmax.int(pmin.int(rows, width - first_row), 0L)
+    unclipped_last <- pmax.int(pmin.int(rows, to_end - width + 2L), 0L)
     firsts <- stretch_runs(clipped_first, rows - clipped_first,
-                           1L, pmax(first_row - width + 1L, 1L), 0L, 1L)
+                           1L, pmax.int(first_row - width + 1L, 1L), 0L, 1L)
     lasts <- stretch_runs(unclipped_last, rows - unclipped_last,
-                          first_row + pmin(width - 1L, to_end), nr, 1L, 0L)
+                          first_row + pmin.int(width - 1L, to_end), nr, 1L,
+                          0L)
     # The column of every run, for the order of the columns in the result.
     if (!one_column) columns <- rep(as.integer(column(starts)), each = 2L)
-    rm(first_row, to_end, clipped_first, unclipped_last)
+    first_row <- to_end <- clipped_first <- unclipped_last <- NULL
   }
-  rm(starts, rows, width)
+  starts <- rows <- width <- NULL
 
   # Left runs: a run of consecutive d < 0 ending at k - 1 gives the centre
   # at k its length so far; where it is at least the centre's own
@@ -377,9 +379,10 @@ window_runs <- function(x, h, change, nr, m) {
     if (length(wider)) {
       k <- k[wider]
       r <- row(k) - 1L
-      reach <- pmax(own[wider], pmin(run[wider] + 1L, pmin(r, m)))
+      reach <- pmax.int(own[wider],
+                        pmin.int(run[wider] + 1L, pmin.int(r, m)))
       at[[1]] <- k + as.double(nr) * column(k)
-      to[[1]] <- r - pmin(reach, r + 1L) + 2L
+      to[[1]] <- r - pmin.int(reach, r + 1L) + 2L
     }
   }
   up <- change[step > 0L]
@@ -391,9 +394,10 @@ window_runs <- function(x, h, change, nr, m) {
     if (length(wider)) {
       k <- up[wider]
       r <- row(k) - 1L
-      reach <- pmax(own[wider], pmin(run[wider] + 1L, pmin(nr - 1L - r, m)))
+      reach <- pmax.int(own[wider],
+                        pmin.int(run[wider] + 1L, pmin.int(nr - 1L - r, m)))
       at[[2]] <- k + as.double(nr) * (column(k) + 1)
-      to[[2]] <- r + pmin(reach, nr - r)
+      to[[2]] <- r + pmin.int(reach, nr - r)
     }
   }
   list(firsts = firsts, lasts = lasts, columns = columns, clipped = clipped,
@@ -437,9 +441,9 @@ assemble_windows <- function(runs) {
     # to the column.
     n <- length(windows) %/% 2L
     head <- seq_len(min(runs$clipped, n))
-    windows[head] <- pmax(windows[head], 1L)
+    windows[head] <- pmax.int(windows[head], 1L)
     tail <- n + seq.int(max(1L, n - runs$clipped + 1L), n)
-    windows[tail] <- pmin(windows[tail], n)
+    windows[tail] <- pmin.int(windows[tail], n)
   }
   if (length(runs$at)) windows[runs$at] <- runs$to
   windows
@@ -454,5 +458,5 @@ consecutive_runs <- function(k) {
   if (n < 2L) return(n)
   later <- seq.int(2L, n)
   starts <- c(1L, later[k[later] != k[later - 1L] + 1L])
-  diff(c(starts, n + 1L))
+  c(starts[-1L], n + 1L) - starts
 }
