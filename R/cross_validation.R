@@ -44,9 +44,9 @@
 # hindsight on average; 0.05, h = 4, 1.5 to 2.4 times on four sets of 20
 # to 60 series; 0.02, h = 5, 1.3 to 1.6 times; from 500 values on 0.05
 # is within 1.0 to 1.2 times the best fixed setting, and the larger
-# neighbourhood's cost below stays). The differences cannot tell correlated noise
-# from a rough signal (a random walk's differences are white, so phi comes
-# out near 1): the cap keeps windows of up to 9 values (13 on short
+# neighbourhood's cost below stays). The differences cannot tell
+# correlated noise from a rough signal (a random walk's differences are
+# white, so phi comes out near 1): the cap keeps windows of up to 9 values (13 on short
 # series) distinguishable by the score on such series, where narrow
 # windows are right. The short series' larger neighbourhood costs there:
 # on a random walk of steps of sd 1 (2) in white noise of sd 1, 200
@@ -398,7 +398,9 @@ cv_choose <- function(x, tolerance, max_half_width) {
   }
 
   widths <- if (search_width) cv_half_widths(n) else max_half_width
-  factors <- if (search_tolerance) c(cv_factors, Inf) else if (is.null(tolerance)) 1 else NA
+  factors <- if (search_tolerance) {
+    c(cv_factors, Inf)
+  } else if (is.null(tolerance)) 1 else NA
   # The widths in increasing order, stopping after two in a row whose
   # every score exceeds the lowest so far by more than cv_stop_margin of
   # it: the score is the noise variance plus the error of the fit, so
@@ -424,8 +426,8 @@ cv_choose <- function(x, tolerance, max_half_width) {
   # quarter at every width of the grid chose as well but cost 2.5 times as
   # much (its windows cost 6 times those of the default tolerance at 1e6).
   # Where nothing counts as a feature (heavy tails, no large departure of a
-  # short series) there is
-  # no peak to keep, and these candidates only add chances for the noise:
+  # short series) there is no peak to keep, and these candidates only add
+  # chances for the noise:
   # on AR(1) noise of 200 values they were picked now and then, at 10 to
   # 17 times the best MSE in hindsight.
   if (n >= 8 && search_tolerance && is.finite(context$feature_level)) {
