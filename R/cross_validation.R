@@ -449,7 +449,7 @@ cv_choose <- function(x, tolerance, max_half_width) {
     } else c(2, Inf)
     for (M in near_widths) for (f in near_factors) score(M, f)
   }
-  best <- cv_best(tried)
+  best <- cv_best(tried, final = TRUE)
   curve <- tried_table(tried)
   curve <- curve[order(curve$factor, curve$max_half_width), ]
   rownames(curve) <- NULL
@@ -486,6 +486,19 @@ cv_choose <- function(x, tolerance, max_half_width) {
 # the error of a one-value peak kept or smeared differs by the peak's
 # square, one value that would make the scores of a short series
 # indistinguishable, and that difference is not the noise of the score.
+# Below cv_short_length values two changes steady the choice, whose misses
+# at 200 values came from its varying between seeds: the lowest is found
+# on the scores averaged with their neighbours in width
+# (cv_neighbour_scores()), and the final choice is not the smoothest but
+# the candidate of mean window size nearest the geometric mean of the
+# smoothest's and the lowest's. On the panel of bench/defaults.R at 200
+# values, over three sets of 20 seeds, this brought the MSE against the
+# best in hindsight from 1.42-1.47 to 1.20-1.34 on the slow sine, 1.31-1.70
+# to 1.24-1.58 with noise sd rising from 1 to 5, 1.36-1.38 to 1.27-1.37 in
+# t(3) noise and 1.28-1.61 to 1.17-1.26 on jumps in AR(1) noise, at the
+# cost of 1.08-1.18 to 1.18-1.27 on jumps in white noise.
+# `final` is TRUE for the choice returned, FALSE for the search's
+# intermediate choices, which keep the smoothest.
 cv_standard_errors <- function(n) if (n < cv_short_length) 1 else 0.75
 cv_short_length <- 500
 cv_paired_length <- 2e5
@@ -502,10 +515,13 @@ tried_table <- function(tried) {
   table
 }
 
-cv_best <- function(tried) {
+cv_best <- function(tried, final = FALSE) {
   table <- tried_table(tried)
   table$key <- names(tried$rows)
-  lowest <- which.min(table$score)
+  short <- length(tried$errors) &&
+    length(tried$errors[[1L]]) < cv_short_length
+  lowest <- which.min(if (short) cv_neighbour_scores(table) else
+                        table$score)
   if (length(tried$errors)) {
     best_errors <- tried$errors[[table$key[lowest]]]
     n <- length(best_errors)
@@ -521,11 +537,38 @@ cv_best <- function(tried) {
   } else {
     within <- table$score == table$score[lowest]
   }
+  lowest_size <- table$mean_size[lowest]
   table <- table[within, ]
   table <- table[order(-table$mean_size, -table$max_half_width,
                        -table$tolerance), ]
+  if (short && final) {
+    # Between the smoothest and the lowest: the candidate whose mean window
+    # size is nearest, on a log scale, to the geometric mean of theirs
+    # (order() is stable, so ties keep the smoother first).
+    middle <- (log(table$mean_size[1L]) + log(lowest_size)) / 2
+    table <- table[order(abs(log(table$mean_size) - middle)), ]
+  }
   table$key <- NULL
   table[1L, ]
+}
+
+# The scores with which a short series' lowest candidate is found: each
+# candidate's score averaged with those of its two neighbours in width at
+# the same tolerance factor (the mean of their squared errors, value by
+# value, which is the mean of the three scores); the narrowest and the
+# widest of a factor keep their own, as an average with one neighbour
+# would pull an end of the curve toward its inner side.
+cv_neighbour_scores <- function(table) {
+  scores <- table$score
+  for (factor in unique(table$factor)) {
+    same <- which(table$factor %in% factor)
+    same <- same[order(table$max_half_width[same])]
+    inner <- seq_along(same)[-c(1L, length(same))]
+    for (j in inner) {
+      scores[same[j]] <- mean(table$score[same[j + (-1L:1L)]])
+    }
+  }
+  scores
 }
 
 # What a series with no usable score gets: the default M of 10 (or the

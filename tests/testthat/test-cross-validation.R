@@ -322,3 +322,59 @@ test_that("one-value peaks in normal noise are kept", {
               label = info)
   }
 })
+
+# A record of tried candidates as cv_choose() keeps it: one row per
+# candidate, and errors of mean `score` whose noise (sd 5 per value) makes
+# every candidate's score indistinguishable from the lowest's.
+tried_fixture <- function(widths, factors, scores, sizes, n) {
+  tried <- new.env()
+  tried$rows <- list()
+  tried$errors <- list()
+  tried$features <- list()
+  set.seed(7)
+  for (k in seq_along(widths)) {
+    key <- paste(widths[k], factors[k])
+    tried$rows[[key]] <- c(max_half_width = widths[k], factor = factors[k],
+                           tolerance = 0.5, score = scores[k],
+                           mean_size = sizes[k])
+    noise <- rnorm(n, sd = 5)
+    tried$errors[[key]] <- scores[k] + noise - mean(noise)
+    tried$features[[key]] <- integer(0)
+  }
+  tried
+}
+
+test_that("a short series' lowest score is averaged with its neighbours' in width", {
+  # Widths given out of order; each factor's curve is averaged apart, and
+  # the narrowest and widest of a factor keep their own score.
+  table <- data.frame(max_half_width = c(8L, 2L, 4L, 16L, 2L, 4L),
+                      factor = c(1, 1, 1, 1, Inf, Inf),
+                      score = c(6, 3, 0, 9, 20, 40))
+  expect_identical(vdar:::cv_neighbour_scores(table),
+                   c((0 + 6 + 9) / 3, 3, (3 + 0 + 6) / 3, 9, 20, 40))
+})
+
+test_that("a short series takes the size midway between the smoothest and the lowest", {
+  # Scores within noise of each other: all five candidates pass the
+  # standard-error test. The lowest (after averaging with neighbours) is
+  # width 4 of mean size 4, the smoothest width 32 of mean size 36; their
+  # geometric mean 12 is nearest, on a log scale, to the size 15 of width
+  # 16. A long series and the search's intermediate choices keep the
+  # smoothest. A lone dip at width 4 among higher scores is no lowest once
+  # averaged: the lowest is then width 32 (an end, its own score), the
+  # smoothest too.
+  scores <- list(smooth = c(1.03, 1.00, 1.01, 1.04, 1.06),
+                 dip = c(1.06, 1.00, 1.06, 1.01, 1.02))
+  cases <- data.frame(scores = c("smooth", "smooth", "smooth", "dip"),
+                      n = c(200, 200, 600, 200),
+                      final = c(TRUE, FALSE, TRUE, TRUE),
+                      chosen = c(16L, 32L, 32L, 32L))
+  for (k in seq_len(nrow(cases))) {
+    tried <- tried_fixture(widths = c(2, 4, 8, 16, 32), factors = rep(1, 5),
+                           scores = scores[[cases$scores[k]]],
+                           sizes = c(2, 4, 7, 15, 36), n = cases$n[k])
+    best <- vdar:::cv_best(tried, final = cases$final[k])
+    expect_identical(best$max_half_width, cases$chosen[k],
+                     label = paste(names(cases), cases[k, ], collapse = " "))
+  }
+})
