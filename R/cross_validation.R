@@ -491,12 +491,13 @@ cv_choose <- function(x, tolerance, max_half_width) {
 # on the scores averaged with their neighbours in width
 # (cv_neighbour_scores()), and the final choice is not the smoothest but
 # the candidate of mean window size nearest the geometric mean of the
-# smoothest's and the lowest's. On the panel of bench/defaults.R at 200
-# values, over three sets of 20 seeds, this brought the MSE against the
-# best in hindsight from 1.42-1.47 to 1.20-1.34 on the slow sine, 1.31-1.70
-# to 1.24-1.58 with noise sd rising from 1 to 5, 1.36-1.38 to 1.27-1.37 in
-# t(3) noise and 1.28-1.61 to 1.17-1.26 on jumps in AR(1) noise, at the
-# cost of 1.08-1.18 to 1.18-1.27 on jumps in white noise.
+# smoothest's and the lowest's that no smoother candidate scores as well
+# as. On the panel of bench/defaults.R at 200 values, over three sets of
+# 20 seeds, this brought the MSE against the best in hindsight from
+# 1.42-1.47 to 1.20-1.34 on the slow sine, 1.31-1.70 to 1.24-1.53 with
+# noise sd rising from 1 to 5, 1.36-1.38 to 1.25-1.39 in t(3) noise and
+# 1.28-1.61 to 1.15-1.26 on jumps in AR(1) noise, at the cost of 1.08-1.18
+# to 1.14-1.27 on jumps in white noise.
 # `final` is TRUE for the choice returned, FALSE for the search's
 # intermediate choices, which keep the smoothest.
 cv_standard_errors <- function(n) if (n < cv_short_length) 1 else 0.75
@@ -538,14 +539,23 @@ cv_best <- function(tried, final = FALSE) {
     within <- table$score == table$score[lowest]
   }
   lowest_size <- table$mean_size[lowest]
+  scores <- table[c("score", "mean_size")]
   table <- table[within, ]
   table <- table[order(-table$mean_size, -table$max_half_width,
                        -table$tolerance), ]
   if (short && final) {
     # Between the smoothest and the lowest: the candidate whose mean window
     # size is nearest, on a log scale, to the geometric mean of theirs
-    # (order() is stable, so ties keep the smoother first).
+    # (order() is stable, so ties keep the smoother first), among those
+    # that every smoother candidate scores worse than: a smoother fit that
+    # predicted as well would be the better choice.
     middle <- (log(table$mean_size[1L]) + log(lowest_size)) / 2
+    beaten <- vapply(seq_len(nrow(table)), function(k) {
+      any(scores$score[scores$mean_size > table$mean_size[k]] <=
+            table$score[k])
+    }, TRUE)
+    beaten[1L] <- FALSE
+    table <- table[!beaten, ]
     table <- table[order(abs(log(table$mean_size) - middle)), ]
   }
   table$key <- NULL

@@ -362,13 +362,16 @@ test_that("a short series takes the size midway between the smoothest and the lo
   # 16. A long series and the search's intermediate choices keep the
   # smoothest. A lone dip at width 4 among higher scores is no lowest once
   # averaged: the lowest is then width 32 (an end, its own score), the
-  # smoothest too.
+  # smoothest too. Where width 32 scores below width 16, width 16 is passed
+  # over (a smoother candidate predicts better) for the next nearest, 8.
   scores <- list(smooth = c(1.03, 1.00, 1.01, 1.04, 1.06),
-                 dip = c(1.06, 1.00, 1.06, 1.01, 1.02))
-  cases <- data.frame(scores = c("smooth", "smooth", "smooth", "dip"),
-                      n = c(200, 200, 600, 200),
-                      final = c(TRUE, FALSE, TRUE, TRUE),
-                      chosen = c(16L, 32L, 32L, 32L))
+                 dip = c(1.06, 1.00, 1.06, 1.01, 1.02),
+                 beaten = c(1.03, 1.00, 1.01, 1.05, 1.04))
+  cases <- data.frame(scores = c("smooth", "smooth", "smooth", "dip",
+                                 "beaten"),
+                      n = c(200, 200, 600, 200, 200),
+                      final = c(TRUE, FALSE, TRUE, TRUE, TRUE),
+                      chosen = c(16L, 32L, 32L, 32L, 8L))
   for (k in seq_len(nrow(cases))) {
     tried <- tried_fixture(widths = c(2, 4, 8, 16, 32), factors = rep(1, 5),
                            scores = scores[[cases$scores[k]]],
