@@ -327,6 +327,45 @@ cv_noise <- function(x) {
 }
 cv_feature_sd <- 4.5
 
+# The largest tolerance, less a margin, at which every value that counts
+# as a feature (a squared departure from its neighbours' mean beyond
+# context$feature_level, as score_summary() judges a value kept alone) is
+# kept alone (its window is the value alone, and no other window holds
+# it); NA where no value counts. That is so when the windows of
+# half-width 2 centred on p - 1, p and p + 1 all fail:
+# their half-widths are then 1, no run of growing half-widths crosses
+# p - 1 or p + 1 to reach p, and every wider window holding p holds one
+# of those three windows (any run of three or more positions holding p
+# does, clipped ones included), so it fails too. Their energies are the
+# squared differences next to p: d[p - 2] + d[p - 1], d[p - 1] + d[p] and
+# d[p] + d[p + 1] (a term beyond the ends left out), where d[k] is
+# (x[k + 1] - x[k])^2. A window fails when its energy exceeds the
+# tolerance times the total energy, so any tolerance below the smallest
+# of them over the total keeps every feature alone; 1% below it covers
+# the rounding of sum() against the native sum of the total energy.
+# On the panel of bench/defaults.R at 200 values, over three sets of 20
+# seeds, these candidates take the one-value peaks from 1.33-1.76 to
+# 1.03-1.52 times the MSE of the best single setting in hindsight; no
+# other row changes.
+cv_keeping_tolerance <- function(x, context) {
+  n <- length(x)
+  centred <- context$centred
+  i <- 2:(n - 1L)
+  departure <- centred[i] - (centred[i - 1L] + centred[i + 1L]) / 2
+  p <- i[departure^2 > context$feature_level]
+  if (!length(p)) return(NA)
+  d <- diff(x)^2
+  before <- d[pmax(1L, p - 2L)]
+  before[p == 2L] <- 0
+  after <- d[pmin(n - 1L, p + 1L)]
+  after[p == n - 1L] <- 0
+  at_left <- before + d[p - 1L]
+  at_value <- d[p - 1L] + d[p]
+  at_right <- d[p] + after
+  cv_keeping_margin * min(at_left, at_value, at_right) / sum(d)
+}
+cv_keeping_margin <- 0.99
+
 # The tails test of short series, where the count above tells nothing:
 # the kurtosis (the mean fourth power over the squared mean square, about
 # zero) of the departures in spreads with the cv_short_trimmed largest left
@@ -436,6 +475,15 @@ cv_choose <- function(x, tolerance, max_half_width) {
       unique(pmin(max(2, floor(n / 4)), best$max_half_width * c(1, 2, 4)))
     } else max_half_width
     for (M in low_widths) score(M, cv_low_factor)
+    # On short series a quarter of the default at these widths often lets
+    # a peak of 5 to 6 noise sd into the windows of its neighbours; the
+    # largest tolerance that keeps every feature alone is tried at every
+    # width of the grid (see cv_keeping_tolerance()).
+    keeping <- if (n < cv_short_length) cv_keeping_tolerance(x, context) else NA
+    if (!is.na(keeping)) {
+      keep_widths <- if (search_width) widths else max_half_width
+      for (M in keep_widths) score(M, keeping / adaptive_tolerance(n, M))
+    }
   }
   if (n >= 8) {
     best <- cv_best(tried)

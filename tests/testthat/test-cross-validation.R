@@ -323,6 +323,69 @@ test_that("one-value peaks in normal noise are kept", {
   }
 })
 
+test_that("a short series keeps a peak of 6 to 7 noise sd alone", {
+  # Series of 200 values in N(0, 1) noise with a peak of 8 at 125 whose
+  # departure from its neighbours is 5 to 6 noise scales: a quarter of the
+  # default tolerance at every width tried lets it into its neighbours'
+  # windows, and only the keeping tolerance leaves it alone.
+  for (seed in c(1, 17, 26, 27)) {
+    set.seed(1000 * seed + 8)
+    truth <- 8 * (seq_len(200) == 125)
+    x <- truth + rnorm(200)
+    windows <- vdpg_windows(x, "cv", "cv")
+    expect_identical(unname(windows[125, ]), c(125L, 125L),
+                     label = paste("seed", seed))
+    smoothed <- vdpg(x, attr(windows, "tolerance"),
+                     attr(windows, "max_half_width"))
+    expect_lt(mean((smoothed - truth)^2), 0.5 * mean((vdpg(x) - truth)^2),
+              label = paste("seed", seed))
+  }
+})
+
+test_that("the keeping tolerance keeps every feature alone, and no larger one does", {
+  # Features of either sign, at the ends of the interior too, counted by a
+  # level of 9 (a squared departure from the neighbours' mean beyond 9).
+  # Alone: its own window is the value alone, and no other window holds it.
+  alone <- function(x, tolerance, p) {
+    windows <- vdpg_windows(x, tolerance, 6)
+    vapply(p, function(q) {
+      windows[q, 1L] == q && windows[q, 2L] == q &&
+        sum(windows[, 1L] <= q & windows[, 2L] >= q) == 1L
+    }, TRUE)
+  }
+  features_of <- function(x) {
+    i <- 2:(length(x) - 1L)
+    i[(x[i] - (x[i - 1L] + x[i + 1L]) / 2)^2 > 9]
+  }
+  keeping <- function(x) {
+    vdar:::cv_keeping_tolerance(x, list(centred = x - mean(x),
+                                        feature_level = 9))
+  }
+  set.seed(3)
+  for (k in 1:40) {
+    x <- rnorm(50)
+    end <- if (k %% 2) 2L else 49L
+    spikes <- if (k %% 4 < 2) end else c(sample(3:48, 3), end)
+    x[spikes] <- x[spikes] +
+      sample(c(-1, 1), length(spikes), TRUE) * runif(length(spikes), 5, 9)
+    p <- features_of(x)
+    expect_true(all(alone(x, keeping(x), p)), label = paste("case", k))
+  }
+  expect_identical(keeping(rnorm(50)), NA)
+  # One feature at 5 whose smallest window is the left one, or (reversed)
+  # the right one: just above the largest tolerance that keeps it, it
+  # joins that neighbour's window. (The window centred on a feature is the
+  # smallest only where the values beyond its neighbours step further
+  # than the feature departs; a peak there is trimmed to itself anyway.)
+  left <- c(0, 0.1, 0, 0.2, 5, 0.3, 1.5, 1.4, 1.5)
+  for (x in list(left, rev(left))) {
+    expect_identical(features_of(x), 5L)
+    t <- keeping(x)
+    expect_true(alone(x, t, 5L))
+    expect_false(alone(x, t / vdar:::cv_keeping_margin * 1.01, 5L))
+  }
+})
+
 # A record of tried candidates as cv_choose() keeps it: one row per
 # candidate, and errors of mean `score` whose noise (sd 5 per value) makes
 # every candidate's score indistinguishable from the lowest's.
