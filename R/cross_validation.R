@@ -60,7 +60,9 @@
 # adaptive_tolerance(n, M) and with tolerance 1 (every window passes: the
 # moving average of 2M - 1 values); then a quarter of the default at the
 # best width of that grid and at 2 and 4 times it (the one-value peaks'
-# candidates, see cv_choose()). Around the best so far, M is
+# candidates, see cv_choose()), and below cv_short_length values the
+# tolerance that keeps every peak alone (cv_keeping_tolerance()) at every
+# width of the grid. Around the best so far, M is
 # refined by ratios of sqrt(2) and the tolerance by factors of 1/2, 1/sqrt(2),
 # 1, sqrt(2) and 2 of the default (or 2 and the moving average when the
 # moving average was best). Searching every factor at every M from the
@@ -479,7 +481,9 @@ cv_choose <- function(x, tolerance, max_half_width) {
     # a peak of 5 to 6 noise sd into the windows of its neighbours; the
     # largest tolerance that keeps every feature alone is tried at every
     # width of the grid (see cv_keeping_tolerance()).
-    keeping <- if (n < cv_short_length) cv_keeping_tolerance(x, context) else NA
+    keeping <- if (n < cv_short_length) {
+      cv_keeping_tolerance(x, context)
+    } else NA
     if (!is.na(keeping)) {
       keep_widths <- if (search_width) widths else max_half_width
       for (M in keep_widths) score(M, keeping / adaptive_tolerance(n, M))

@@ -144,11 +144,22 @@ vdpg(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE)
   from 500 values on), the standard error of the difference of the two
   candidates' squared errors, the peaks taken for signal left out (on
   series of up to 200 000 values; on longer ones, the lowest score).
+  Below 500 values, where neighbouring candidates' scores differ by less
+  than their noise, the lowest is found on each score averaged with those
+  of the next narrower and the next wider candidate of the same tolerance
+  factor, and the numbers chosen are those of the candidate, among those
+  within the standard error that no smoother candidate scores as well
+  as, whose mean window size is nearest (on a log scale) to the geometric
+  mean of the smoothest's and the lowest's.
 
   \code{max_half_width} is searched on the grid \eqn{2, 4, 8, \dots} up to
-  a quarter of the length, each with the default tolerance, a quarter of
-  it and tolerance 1 (the moving average), then refined around the best
-  by ratios of \eqn{\sqrt 2}{sqrt(2)}; the tolerance as
+  a quarter of the length, each with the default tolerance and with
+  tolerance 1 (the moving average). Where a value can be taken for
+  signal, a quarter of the default tolerance is tried at the best width
+  and at 2 and 4 times it, and on series of fewer than 500 values the
+  largest tolerance that keeps every such value alone in its window at
+  every width of the grid. The best is then refined
+  by ratios of \eqn{\sqrt 2}{sqrt(2)} in the width; the tolerance as
   \code{adaptive_tolerance(n, max_half_width)} times a factor from 1/2 to
   2 of the best one, or 1. A given number (or \code{NULL}) for the other argument is kept
   fixed. The chosen numbers are returned as the attributes
