@@ -142,6 +142,46 @@ cv_neighbourhood <- function(x) {
   as.integer(min(most, max(1, ceiling(log(left) / log(phi)) - 1)))
 }
 
+# The neighbourhood h, lowered where the series oscillates within its
+# reach. The differences cannot tell correlated noise from a signal that
+# changes within a few values: a cycle of 12 values gives them a lag-one
+# correlation near 0 or above, which reads as phi of 0.8 or more, so the
+# neighbourhood left out was 4 to 6 values on each side, half a cycle, and
+# every value was predicted from the opposite phase. The choice then
+# averaged the cycle away: a sine of amplitude 3 and period 12 in N(0, 1)
+# noise came back with 0.12 of the data's standard deviation and an MSE
+# of 3.5 noise variances (0.4 with h = 0), and so did the seasons of
+# nottem, AirPassengers, ldeaths and the cycle of lynx. Correlated noise
+# cannot make values far apart disagree: the autocorrelation of AR(1)
+# noise of positive phi is positive at every lag, and a signal that
+# changes slowly adds positive correlation. So where the departures of
+# the series from its least-squares line (the line, so that a trend does
+# not hide a season riding on it) have an autocorrelation below
+# -max(cv_oscillation_level, 4 / sqrt(n)) at some lag k up to 2 (h + 1),
+# the series oscillates on the scale of the neighbourhood, and h is
+# lowered to floor(k / 2) - 1 for the first such k (0 at least): the
+# nearest values predicting a value then lie within half the distance at
+# which the series turns against itself. 4 / sqrt(n) is about two
+# standard errors of the estimate at lag 10 in AR(1) noise of phi 0.8;
+# 200 series of such noise, with or without steps, had h lowered in at
+# most 5 (100 values) and 4 (200 values), none from 500 values on, and
+# on the panel of bench/defaults.R no choice changes.
+cv_oscillation_limit <- function(x, h) {
+  if (h == 0L) return(h)
+  n <- length(x)
+  position <- seq_len(n) - (n + 1) / 2
+  centred <- x - mean(x)
+  departure <- centred - position * (sum(position * centred) /
+                                       sum(position * position))
+  lags <- min(2L * (h + 1L), n - 1L)
+  correlation <- stats::acf(departure, lag.max = lags, plot = FALSE,
+                            demean = FALSE)$acf[-1L]
+  against <- which(correlation < -max(cv_oscillation_level, 4 / sqrt(n)))
+  if (!length(against)) return(h)
+  as.integer(max(0, min(h, floor(against[1L] / 2) - 1)))
+}
+cv_oscillation_level <- 0.25
+
 # The windows of the moving average of half-width M (every window passes):
 # their first and last positions, as integers where the positions fit.
 moving_average_bounds <- function(n, M) {
@@ -404,7 +444,7 @@ cv_choose <- function(x, tolerance, max_half_width) {
   n <- length(x)
   search_width <- identical(max_half_width, "cv")
   search_tolerance <- identical(tolerance, "cv")
-  h <- cv_neighbourhood(x)
+  h <- cv_oscillation_limit(x, cv_neighbourhood(x))
   context <- cv_context(x, h)
   tried <- new.env()
   tried$rows <- list()

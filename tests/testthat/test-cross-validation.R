@@ -162,6 +162,68 @@ test_that("correlated noise makes the score leave a neighbourhood out", {
   expect_lt(mean(errors["cv", ]), mean(errors["default", ]))
 })
 
+test_that("a series oscillating within the neighbourhood's reach keeps its cycle", {
+  limit <- get("cv_oscillation_limit", asNamespace("vdar"))
+  # Noiseless cycles of `period` values, on a steep line or not: the first
+  # lag at which the autocorrelation falls below -1/4 is just past a
+  # quarter of the period, and the neighbourhood of 6 is lowered to half
+  # that lag less one; a period whose quarter lies beyond 2 (6 + 1) lags
+  # leaves it as it is.
+  cases <- data.frame(period = c(12, 12, 20, 40, 60), slope = c(0, 1, 0, 0, 0),
+                      expected = c(1L, 1L, 2L, 5L, 6L))
+  for (k in seq_len(nrow(cases))) {
+    i <- seq_len(240)
+    x <- sin(2 * pi * i / cases$period[k]) + cases$slope[k] * i
+    expect_identical(limit(x, 6L), cases$expected[k],
+                     label = paste(names(cases), cases[k, ], collapse = " "))
+  }
+  # A season of amplitude 3 in N(0, 1) noise, with and without a trend:
+  # leaving half a cycle out on each side averaged the season away (an MSE
+  # of about 3.5); the lowered neighbourhood keeps it.
+  for (n in c(240, 2000)) for (slope in c(0, 0.05)) {
+    set.seed(n + 100 * slope)
+    i <- seq_len(n)
+    truth <- 3 * sin(2 * pi * i / 12) + slope * i
+    x <- truth + rnorm(n)
+    smoothed <- vdpg(x, "cv", "cv")
+    info <- paste("n", n, "slope", slope)
+    expect_lt(mean((smoothed - truth)^2), 0.8, label = info)
+    expect_gt(cor(smoothed - slope * i, truth - slope * i), 0.9, label = info)
+  }
+  # Correlated noise, with steps or not, keeps its neighbourhood.
+  for (seed in 1:10) for (n in c(200, 2000)) {
+    set.seed(seed)
+    i <- seq_len(n)
+    x <- 4 * ((i %/% 100) %% 2) * (seed %% 2) +
+      as.vector(stats::filter(rnorm(n, sd = 0.6), 0.8, method = "recursive"))
+    h <- vdar:::cv_neighbourhood(x)
+    expect_gt(h, 0L)
+    expect_identical(limit(x, h), h, label = paste("seed", seed, "n", n))
+  }
+  # The level is at least 4 / sqrt(n): on 100 values of AR(1) noise of 0.8
+  # the autocorrelation's estimate at the far lags falls below -1/4 in
+  # about one series in six, below -0.4 in about one in sixty. And at least
+  # 1/4: a weak cycle in correlated noise of 1e5 values (amplitude 0.3,
+  # period 16, AR(1) 0.5) pulls the autocorrelation at lag 8 to about
+  # -0.04, far beyond 4 / sqrt(n), but the noise's correlation still rules.
+  lowered <- vapply(1:40, function(seed) {
+    set.seed(seed)
+    x <- as.vector(stats::filter(rnorm(200, sd = 0.6), 0.8,
+                                 method = "recursive"))[101:200]
+    h <- vdar:::cv_neighbourhood(x)
+    h > 0L && limit(x, h) < h
+  }, TRUE)
+  expect_lte(sum(lowered), 3)
+  set.seed(5)
+  n <- 1e5
+  x <- 0.3 * sin(2 * pi * seq_len(n) / 16) +
+    as.vector(stats::filter(rnorm(n, sd = sqrt(0.75)), 0.5,
+                            method = "recursive"))
+  h <- vdar:::cv_neighbourhood(x)
+  expect_identical(h, 4L)
+  expect_identical(limit(x, h), h)
+})
+
 test_that("\"cv\" checks its arguments and warns as explicit values do", {
   x <- c(3, 1, 4, 1, 5, 9, 2, 6)
   same_condition <- function(cv_call, explicit_call, type = "error") {
