@@ -151,28 +151,36 @@ cv_neighbourhood <- function(x) {
 # averaged the cycle away: a sine of amplitude 3 and period 12 in N(0, 1)
 # noise came back with 0.12 of the data's standard deviation and an MSE
 # of 3.5 noise variances (0.4 with h = 0), and so did the seasons of
-# nottem, AirPassengers, ldeaths and the cycle of lynx. Correlated noise
+# nottem, co2, AirPassengers, ldeaths and USAccDeaths and the cycle of
+# lynx. Correlated noise
 # cannot make values far apart disagree: the autocorrelation of AR(1)
 # noise of positive phi is positive at every lag, and a signal that
 # changes slowly adds positive correlation. So where the departures of
-# the series from its least-squares line (the line, so that a trend does
-# not hide a season riding on it) have an autocorrelation below
+# the series from its least-squares parabola (so that a trend does not
+# hide a season riding on it: with a line alone, the curving trend of co2
+# did) have an autocorrelation below
 # -max(cv_oscillation_level, 4 / sqrt(n)) at some lag k up to 2 (h + 1),
 # the series oscillates on the scale of the neighbourhood, and h is
 # lowered to floor(k / 2) - 1 for the first such k (0 at least): the
 # nearest values predicting a value then lie within half the distance at
 # which the series turns against itself. 4 / sqrt(n) is about two
 # standard errors of the estimate at lag 10 in AR(1) noise of phi 0.8;
-# 200 series of such noise, with or without steps, had h lowered in at
-# most 5 (100 values) and 4 (200 values), none from 500 values on, and
-# on the panel of bench/defaults.R no choice changes.
+# of 200 series of such noise (and of 0.9) h was lowered in 10 to 12 at
+# 100 values, 2 to 7 at 200, none from 500 values on, and of those with
+# steps in at most 2; on the panel of bench/defaults.R no choice changes.
 cv_oscillation_limit <- function(x, h) {
   if (h == 0L) return(h)
   n <- length(x)
+  # The least-squares parabola through orthogonal terms: the positions
+  # centred on the middle, and their squares centred, which are orthogonal
+  # to them as the positions are symmetric.
   position <- seq_len(n) - (n + 1) / 2
+  square <- position * position
+  square <- square - mean(square)
   centred <- x - mean(x)
-  departure <- centred - position * (sum(position * centred) /
-                                       sum(position * position))
+  departure <- centred -
+    position * (sum(position * centred) / sum(position * position)) -
+    square * (sum(square * centred) / sum(square * square))
   lags <- min(2L * (h + 1L), n - 1L)
   correlation <- stats::acf(departure, lag.max = lags, plot = FALSE,
                             demean = FALSE)$acf[-1L]

@@ -164,16 +164,20 @@ test_that("correlated noise makes the score leave a neighbourhood out", {
 
 test_that("a series oscillating within the neighbourhood's reach keeps its cycle", {
   limit <- get("cv_oscillation_limit", asNamespace("vdar"))
-  # Noiseless cycles of `period` values, on a steep line or not: the first
+  # Noiseless cycles of `period` values, on a steep line or a parabola or
+  # on nothing: the first
   # lag at which the autocorrelation falls below -1/4 is just past a
   # quarter of the period, and the neighbourhood of 6 is lowered to half
   # that lag less one; a period whose quarter lies beyond 2 (6 + 1) lags
   # leaves it as it is.
-  cases <- data.frame(period = c(12, 12, 20, 40, 60), slope = c(0, 1, 0, 0, 0),
-                      expected = c(1L, 1L, 2L, 5L, 6L))
+  cases <- data.frame(period = c(12, 12, 12, 20, 40, 60),
+                      slope = c(0, 1, 0, 0, 0, 0),
+                      curve = c(0, 0, 0.002, 0, 0, 0),
+                      expected = c(1L, 1L, 1L, 2L, 5L, 6L))
   for (k in seq_len(nrow(cases))) {
     i <- seq_len(240)
-    x <- sin(2 * pi * i / cases$period[k]) + cases$slope[k] * i
+    x <- sin(2 * pi * i / cases$period[k]) + cases$slope[k] * i +
+      cases$curve[k] * (i - 100)^2
     expect_identical(limit(x, 6L), cases$expected[k],
                      label = paste(names(cases), cases[k, ], collapse = " "))
   }
