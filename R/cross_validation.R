@@ -53,7 +53,11 @@
 # values, 14% (35%) more MSE than with 0.05 and 4. Telling the two apart
 # by the lag-two correlation of the differences (zero for a random walk
 # in white noise) is too noisy at 200 values: it took AR(1) series for
-# white and chose 3 to 6 times the best MSE on them.
+# white and chose 3 to 6 times the best MSE on them. Nor can they tell
+# correlated noise from a cycle of a few values, which a neighbourhood of
+# half its length would average away: where the series itself turns
+# against itself within the neighbourhood's reach, h is lowered
+# (cv_oscillation_limit()).
 #
 # The search: max_half_width on a geometric grid (ratio 2) from 2 to a
 # quarter of the series' length, each with the default tolerance

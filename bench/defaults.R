@@ -253,7 +253,11 @@ panel_row <- function(kind, n, seed) {
 
 if (runs_part("panel")) {
   panel_lengths <- c(200, 2000, 1e5)
-  panel_seeds <- c(20, 10, 3)
+  # At 200 values one set of 20 series gives the ratios of "cv" to the
+  # best setting to within about 0.15 either way (1.09 to 1.36 on the
+  # uneven noise over three such sets), so the short rows, which cost
+  # seconds, average 60.
+  panel_seeds <- c(60, 10, 3)
   rows <- list()
   for (k in seq_along(panel_lengths)) for (kind in panel_kinds) {
     n <- panel_lengths[k]

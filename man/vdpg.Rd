@@ -121,8 +121,13 @@ vdpg(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE)
   for a window of \eqn{L} values with mean \eqn{\bar{s}}{s}. Where the
   noise is correlated (estimated from the lag-one autocorrelation of the
   first differences) the 1 to 4 values on each side of \eqn{i} (1 to 6
-  below 500 values) are left out as well, since leaving out one value under correlated noise chooses
-  windows far too narrow. A value whose window holds nothing else (a
+  below 500 values) are left out as well, since leaving out one value
+  under correlated noise chooses windows far too narrow; fewer, down to
+  none, where the series oscillates within that reach (the departures
+  from its least-squares parabola correlate below
+  \eqn{-\max(1/4, 4/\sqrt n)}{-max(1/4, 4/sqrt(n))} at a lag up to
+  twice the reach), since leaving out half a cycle averages a season
+  away. A value whose window holds nothing else (a
   window of one value, which keeps the value as it is) is predicted by the
   mean of its nearest neighbours outside what is left out, and as the fit
   there is the value itself, its squared error counts twice (once for the
