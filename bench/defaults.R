@@ -25,7 +25,7 @@
 # and new defaults and for tolerance = max_half_width = "cv".
 #
 # With --part=panel (or all, the default) it measures the panel of the
-# vignette: eight simulated series at n = 200, 2000 and 1e5, the MSE
+# vignette: nine simulated series at n = 200, 2000 and 1e5, the MSE
 # against the noiseless signal in noise variances for the default, "cv",
 # the best vdpg in hindsight (for each series, and the best single
 # setting of a row, one width and tolerance for all its seeds) and the
@@ -155,7 +155,7 @@ utils::write.csv(real, file.path(out_dir, "real-series.csv"), row.names = FALSE)
 # series for the uneven one), so the MSE is in noise variances.
 panel_kinds <- c("sine, period 500", "sine, period 40", "jumps",
                  "jumps + AR(1) 0.5", "heavisine", "sine + t(3) noise",
-                 "sine + sd 1 to 5", "one-value peaks")
+                 "sine + sd 1 to 5", "one-value peaks", "season, period 12")
 panel_signal <- function(kind, n) {
   i <- seq_len(n)
   u <- i / n
@@ -163,6 +163,9 @@ panel_signal <- function(kind, n) {
     "sine, period 500" = , "sine + t(3) noise" = , "sine + sd 1 to 5" =
       2 * sin(2 * pi * i / 500),
     "sine, period 40" = 2 * sin(2 * pi * i / 40),
+    # A monthly season: a cycle of 12 values that the differences read as
+    # strongly correlated noise.
+    "season, period 12" = 2 * sin(2 * pi * i / 12),
     # Levels changing every 250 values by 2, 4 or 8 noise sd, up and down.
     "jumps" = , "jumps + AR(1) 0.5" = {
       block <- (i - 1) %/% 250
