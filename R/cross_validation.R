@@ -156,10 +156,9 @@ cv_neighbourhood <- function(x) {
 # noise came back with 0.12 of the data's standard deviation and an MSE
 # of 3.5 noise variances (0.4 with h = 0), and so did the seasons of
 # nottem, co2, AirPassengers, ldeaths and USAccDeaths and the cycle of
-# lynx. Correlated noise
-# cannot make values far apart disagree: the autocorrelation of AR(1)
-# noise of positive phi is positive at every lag, and a signal that
-# changes slowly adds positive correlation. So where the departures of
+# lynx. Correlated noise cannot make values far apart disagree: the
+# autocorrelation of AR(1) noise of positive phi is positive at every
+# lag, and a signal that changes slowly adds positive correlation. So where the departures of
 # the series from its least-squares parabola (so that a trend does not
 # hide a season riding on it: with a line alone, the curving trend of co2
 # did) have an autocorrelation below
@@ -386,11 +385,11 @@ cv_feature_sd <- 4.5
 # context$feature_level, as score_summary() judges a value kept alone) is
 # kept alone (its window is the value alone, and no other window holds
 # it); NA where no value counts. That is so when the windows of
-# half-width 2 centred on p - 1, p and p + 1 all fail:
-# their half-widths are then 1, no run of growing half-widths crosses
-# p - 1 or p + 1 to reach p, and every wider window holding p holds one
-# of those three windows (any run of three or more positions holding p
-# does, clipped ones included), so it fails too. Their energies are the
+# half-width 2 centred on p - 1, p and p + 1 all fail: their
+# half-widths are then 1, no run of growing half-widths crosses p - 1 or
+# p + 1 to reach p, and every wider window holding p holds one of those
+# three windows (any run of three or more positions holding p does,
+# clipped ones included), so it fails too. Their energies are the
 # squared differences next to p: d[p - 2] + d[p - 1], d[p - 1] + d[p] and
 # d[p] + d[p + 1] (a term beyond the ends left out), where d[k] is
 # (x[k + 1] - x[k])^2. A window fails when its energy exceeds the
