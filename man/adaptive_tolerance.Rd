@@ -53,8 +53,9 @@ adaptive_tolerance(n, max_half_width = 10)
   A single number in \eqn{(0, 1]}.
 }
 \seealso{
-  \code{\link{vdpg}}; \code{vignette("vdar")} for measurements of the
-  default on simulated and real series at several lengths.
+  \code{\link{vdpg}}; \code{vignette("measurements", package = "vdar")}
+  for measurements of the default on simulated and real series at several
+  lengths.
 }
 \examples{
 adaptive_tolerance(100)

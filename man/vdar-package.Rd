@@ -45,7 +45,9 @@
   average whose window narrows where the data are much rougher than their
   average or jump: pick it for long series with quiet stretches and sharp,
   large features, and wherever results must be reproducible exactly.
-  \code{vignette("vdar")} measures this on simulated and real series.
+  \code{vignette("vdar")} is a short guide, with a table of when to use
+  which; \code{vignette("measurements", package = "vdar")} measures the
+  smoothers on simulated and real series.
 
   Every energy and every window mean is a sum accumulated in increasing
   index order in double precision, each term rounded before it is added.
@@ -61,7 +63,7 @@
   (forked workers are not available on Windows, where
   \code{\link[parallel]{parLapply}} does the same).
 }
-\seealso{\code{\link{vdpg}}, \code{\link{vdpg_windows}}, \code{\link{vdp2w}}, \code{\link{adaptive_tolerance}}, \code{\link{vdpg_fit}}, \code{vignette("vdar")}}
+\seealso{\code{\link{vdpg}}, \code{\link{vdpg_windows}}, \code{\link{vdp2w}}, \code{\link{adaptive_tolerance}}, \code{\link{vdpg_cv}}, \code{\link{vdpg_fit}}, \code{vignette("vdar")}, \code{vignette("measurements", package = "vdar")}}
 \examples{
 library(parallel)
 series <- lapply(1:4, function(i) cumsum(rnorm(1000)))

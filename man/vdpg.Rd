@@ -6,7 +6,9 @@
   window around it. Each window is as wide as the local roughness allows:
   smooth stretches get wide windows, rough stretches and jumps narrow ones.
   Results are identical, bit for bit, on every platform, except which
-  \code{NaN} a missing result is (see Details).
+  \code{NaN} a missing result is (see Details). \code{vignette("vdar")}
+  is a short guide; \code{vignette("measurements", package = "vdar")}
+  measures the smoother against others.
 }
 \usage{
 vdpg(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE)
@@ -115,86 +117,10 @@ vdpg(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE)
   With \code{tolerance = "cv"} or \code{max_half_width = "cv"} (or both)
   the numbers are chosen for every column by cross-validation, and the
   result is exactly, bit for bit, that of \code{vdpg} called with the
-  chosen numbers on that column. Each candidate is scored by the mean
-  squared error of predicting every value by the mean of its window
-  without it: \eqn{(L \bar{s} - x_i) / (L - 1)}{(L s - x[i]) / (L - 1)}
-  for a window of \eqn{L} values with mean \eqn{\bar{s}}{s}. Where the
-  noise is correlated (estimated from the lag-one autocorrelation of the
-  first differences) the 1 to 4 values on each side of \eqn{i} (1 to 6
-  below 500 values) are left out as well, since leaving out one value
-  under correlated noise chooses windows far too narrow; fewer, down to
-  none, where the series oscillates within that reach (the departures
-  from its least-squares parabola correlate below
-  \eqn{-\max(1/4, 4/\sqrt n)}{-max(1/4, 4/sqrt(n))} at a lag up to
-  twice the reach), since leaving out half a cycle averages a season
-  away. A value whose window holds nothing else (a
-  window of one value, which keeps the value as it is) is predicted by the
-  mean of its nearest neighbours outside what is left out, and as the fit
-  there is the value itself, its squared error counts twice (once for the
-  fit, once for the value as the observation that checks it), except
-  where its departure from its neighbours is one the noise cannot
-  explain: more than 4.5 times the scale (MAD) of the departures of every
-  value from the median of its two neighbours on each side, in a series
-  whose departures have tails like a normal's (no more of them between 3
-  and 4.5 scales than a normal noise gives, and a normal mean square
-  within 4.5). Such a value is taken for signal, a one-value peak, and
-  scored twice the noise variance, what predicting a new observation
-  there costs. Below about 370 values, where a normal series expects
-  less than one departure between 3 and 4.5 scales, the tails are taken
-  for a normal's when the kurtosis of the departures without the two
-  largest is at most 3 (a normal's), and some departure exceeds 4.5
-  scales; below 104 values no value is taken for signal. The numbers chosen are those of
-  the smoothest candidate (the most values averaged, on average) whose
-  score is within one standard error of the lowest (three quarters of one
-  from 500 values on), the standard error of the difference of the two
-  candidates' squared errors, the peaks taken for signal left out (on
-  series of up to 200 000 values; on longer ones, the lowest score).
-  Below 500 values, where neighbouring candidates' scores differ by less
-  than their noise, the lowest is found on each score averaged with those
-  of the next narrower and the next wider candidate of the same tolerance
-  factor, and the numbers chosen are those of the candidate, among those
-  within the standard error that no smoother candidate scores as well
-  as, whose mean window size is nearest (on a log scale) to the geometric
-  mean of the smoothest's and the lowest's.
-
-  \code{max_half_width} is searched on the grid \eqn{2, 4, 8, \dots} up to
-  a quarter of the length, each with the default tolerance and with
-  tolerance 1 (the moving average). Where a value can be taken for
-  signal, a quarter of the default tolerance is tried at the best width
-  and at 2 and 4 times it, and on series of fewer than 500 values the
-  largest tolerance that keeps every such value alone in its window at
-  every width of the grid. The best is then refined
-  by ratios of \eqn{\sqrt 2}{sqrt(2)} in the width; the tolerance as
-  \code{adaptive_tolerance(n, max_half_width)} times a factor from 1/2 to
-  2 of the best one, or 1. A given number (or \code{NULL}) for the other argument is kept
-  fixed. The chosen numbers are returned as the attributes
-  \code{"tolerance"} and \code{"max_half_width"} of the result (one value
-  per column); \code{\link{vdpg_fit}} keeps the scores of every candidate
-  as well. A series with missing values (without \code{na.rm}) or
-  infinite ones is not searched: it gets \code{max_half_width = 10} and
-  the default tolerance, and the warning of those values.
-
-  The choice costs one computation of the windows per candidate (the
-  moving averages excepted), about 13 of them at
-  \eqn{n = 10^5}{n = 1e5}: the search over widths stops once two in a
-  row score more than 10\% above the best. In all it takes about 140 to
-  360 times one default call: on a sine in white noise about 0.025 s at
-  \eqn{n = 10^4}{n = 1e4}, 0.23 s at \eqn{10^5}{1e5} and 1.3 s at
-  \eqn{10^6}{1e6} (1 to 2.8 times \code{\link{smooth.spline}}), up to
-  twice as long at \eqn{10^6}{1e6} when the noise is correlated.
-  In one series an outlier and a one-value peak look alike: in normal
-  noise a lone value far from its neighbours (an outlier of 12 sd, or a
-  peak of 8) is kept as signal, while in heavy-tailed noise such values
-  are diluted; in 200 values, a peak of 8 sd in N(0, 1) noise is taken
-  for signal four times in five, a series of t(3) noise for normal one
-  time in 25. A lone
-  peak is kept only where that is worth more to the score than the low
-  tolerance keeping it costs elsewhere: one of 8 sd in 1000 to
-  \eqn{10^4}{1e4} values of N(0, 1) noise is smeared, one of 20 sd mostly
-  kept, and peaks every few hundred values are kept. Remove
-  outliers first (for instance with \code{\link{runmed}}) when they are
-  not signal. \code{vignette("vdar")} compares the choice with the default and
-  with other smoothers.
+  chosen numbers on that column; they come back as the attributes
+  \code{"tolerance"} and \code{"max_half_width"}. \code{\link{vdpg_cv}}
+  describes how the choice is made and what it costs;
+  \code{\link{vdpg_fit}} keeps it in a fit object.
 }
 \section{Missing and infinite values}{
   A missing value (\code{NA} or \code{NaN}) in a series of two or more
@@ -225,35 +151,14 @@ vdpg(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE)
 \section{Many series}{
   A list of series (as \code{data.table::frollmean()} takes) returns the
   list of their results, with the list's names; each element is smoothed
-  as \code{vdpg()} smooths it alone, with the arguments checked once, and
-  conditions name the element (\code{'x[[3]]'}). The elements of a list
-  cost what the native calls for them cost. The native routine smooths
-  whole vectors only, so each column of a matrix is first copied into a
-  vector of its own and the results are joined into one: on short columns
-  this copying costs about as much again as the smoothing (a 1000 x 1000
-  matrix takes 1.6 to 1.9 times the native calls on its columns), and
-  series that are already apart are best given as a list. Grouped use
-  costs what a list does:
+  as \code{vdpg()} smooths it alone, and conditions name the element
+  (\code{'x[[3]]'}). Each column of a matrix is copied into a vector of
+  its own before it is smoothed, so series that are already apart are best
+  given as a list. Grouped use costs what a list does:
   \code{DT[, s := vdpg(v), by = g]} in \pkg{data.table}, or
   \code{mutate(group_by(df, g), s = vdpg(v))} in \pkg{dplyr}.
-
-  To spread many series over processes, give each worker one chunk of
-  series (one task per chunk, not per series: starting a task costs more
-  than smoothing a short series). On one machine with forks:
-  \preformatted{chunks <- split(series, cut(seq_along(series), 4))
-smoothed <- unlist(parallel::mclapply(chunks, vdpg, mc.cores = 4),
-                   recursive = FALSE)}
-  On a cluster, the same code runs on PSOCK workers, local or on other
-  machines (\code{makePSOCKcluster(c("host1", "host2"))}) with vdar
-  installed on each:
-  \preformatted{cluster <- parallel::makePSOCKcluster(4)
-smoothed <- unlist(parallel::parLapply(cluster, chunks, vdar::vdpg),
-                   recursive = FALSE)
-parallel::stopCluster(cluster)}
-  or with the \pkg{future} framework, whose plan (\code{multisession},
-  \code{cluster}) chooses the workers:
-  \code{future.apply::future_lapply(chunks, vdar::vdpg)}. The results are
-  the same bits wherever they are computed.
+  \code{\link{vdar-package}} says how to spread many series over
+  processes.
 }
 \section{Interface}{
   The R functions \code{vdpg}, \code{\link{vdp2w}} and
@@ -282,8 +187,9 @@ parallel::stopCluster(cluster)}
   \code{\link{vdpg_fit}} for a fit object with the cross-validation scores;
   \code{\link{vdp2w}} for the map of acceptable half-widths;
   \code{\link{adaptive_tolerance}} for the default tolerance;
-  \code{\link{vdar-package}} for how the smoother compares with
-  \code{\link{filter}}, \code{\link{runmed}} and \code{\link{supsmu}}.
+  \code{\link{vdpg_cv}} for the choice from the data;
+  \code{\link{vdar-package}} for when to use another smoother and how
+  to spread many series over processes.
 }
 \examples{
 x <- c(1, 2, 3, 10, 3, 2, 1, 0, 0, 1)
@@ -298,15 +204,6 @@ rbind(smoothed = vdpg(y, 0.3, 4), mirrored = -vdpg(-y, 0.3, 4))
 set.seed(1)
 noisy <- sin(seq(0, 6, length.out = 500)) + rnorm(500, sd = 0.3)
 attributes(vdpg(noisy, tolerance = "cv", max_half_width = "cv"))
-
-# One-value peaks of 8 in N(0, 1) noise: no normal noise reaches so far, so
-# the cross-validated choice keeps them as signal, where the default
-# trims them.
-set.seed(4)
-at <- seq(125, 1000, by = 250)
-spiky <- replace(rnorm(1000), at, rnorm(4) + 8)
-round(rbind(data = spiky[at], cv = vdpg(spiky, "cv", "cv")[at],
-            default = vdpg(spiky)[at]), 2)
 
 smooth_nile <- vdpg(Nile)
 plot(Nile, col = "grey")
