@@ -1,11 +1,13 @@
-vdpg <- function(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE) {
+vdpg <- function(x, tolerance = NULL, max_half_width = 10, na.rm = TRUE) {
   # The call for conditions is passed as the promise sys.call(), which
   # gives this call wherever it is forced; most calls never need it.
+  # A list, or a data frame as the list of its columns, is smoothed member
+  # by member, "cv" included, so that each member gets its own choice.
+  if (is.list(x) && (!is.object(x) || is.data.frame(x))) {
+    return(smooth_list(x, tolerance, max_half_width, na.rm, sys.call()))
+  }
   if (is.character(tolerance) || is.character(max_half_width)) {
     return(cv_smooth(sys.call(), x, tolerance, max_half_width, na.rm))
-  }
-  if (is.list(x) && !is.object(x)) {
-    return(smooth_list(x, tolerance, max_half_width, na.rm, sys.call()))
   }
   # A double vector without attributes is its own payload.
   plain <- is.double(x) && is.null(attributes(x))
@@ -38,11 +40,17 @@ vdpg <- function(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE) {
 
 # Every element of a list smoothed as vdpg() smooths one object, with the
 # arguments checked once; the result is a list with the names of x.
-# Conditions name the element concerned ('x[[i]]').
+# Conditions name the element concerned ('x[[i]]' or 'x[["name"]]').
+# With "cv" for either number each element gets its own choice, attached
+# to its result as for one series.
 smooth_list <- function(x, tolerance, max_half_width, na.rm, call) {
+  if (is.character(tolerance) || is.character(max_half_width)) {
+    return(cv_list(x, tolerance, max_half_width, na.rm, call, vdpg))
+  }
   tolerance <- check_tolerance(tolerance, call)
   max_half_width <- check_max_half_width(max_half_width, call)
   na.rm <- check_na_rm(na.rm, call)
+  if (is.data.frame(x)) x <- unclass(x)[seq_along(x)]
   # When every element is a double vector, one look at all the values
   # settles every series that starts with a value that is not tiny, as for
   # the columns of a matrix (see payload_is_moderate()); the default
@@ -72,7 +80,7 @@ smooth_list <- function(x, tolerance, max_half_width, na.rm, call) {
           abs(.subset2(series, 1L)) < underflow_free_limit) {
         found <- threshold_problems(series, n, tol, result)
         if (length(found)) {
-          warn_threshold(found, call, element_name(i),
+          warn_threshold(found, call, element_name(element_label(i, names(x))),
                          "the series is returned unsmoothed")
         }
       }
@@ -80,15 +88,46 @@ smooth_list <- function(x, tolerance, max_half_width, na.rm, call) {
       next
     }
     plain <- is.double(series) && is.null(attributes(series))
-    values <- if (plain) series else input_values(series, call, i)
+    element <- element_label(i, names(x))
+    values <- if (plain) series else input_values(series, call, element)
     smoothed[[i]] <- if (plain) {
-      smooth_series(values, tolerance, max_half_width, na.rm, call, i)
+      smooth_series(values, tolerance, max_half_width, na.rm, call, element)
     } else {
-      smooth_object(series, values, tolerance, max_half_width, na.rm, call, i)
+      smooth_object(series, values, tolerance, max_half_width, na.rm, call,
+                    element)
     }
   }
   names(smoothed) <- names(x)
   smoothed
+}
+
+# The members of a list (or the columns of a data frame) given to `run`
+# (vdpg() or vdpg_windows()) one by one, "cv" included: each member is
+# checked as one series is and gets its own choice, and the conditions of
+# each name it. The result is a list with the names of x.
+cv_list <- function(x, tolerance, max_half_width, na.rm, call, run) {
+  if (is.character(tolerance) || is.character(max_half_width)) {
+    check_cv_arguments(tolerance, max_half_width, na.rm, call)
+  } else {
+    check_tolerance(tolerance, call)
+    check_max_half_width(max_half_width, call)
+    check_na_rm(na.rm, call)
+  }
+  if (is.data.frame(x)) x <- unclass(x)[seq_along(x)]
+  result <- vector("list", length(x))
+  for (i in seq_along(x)) {
+    element <- element_label(i, names(x))
+    member <- x[[i]]
+    if (is.list(member) && (!is.object(member) || is.data.frame(member))) {
+      stop_in(call, element_name(element), " must be numeric (double, ",
+              "integer or logical), not a list")
+    }
+    input_values(member, call, element)
+    result[[i]] <- naming_member(run(member, tolerance, max_half_width, na.rm),
+                                 call, element)
+  }
+  names(result) <- names(x)
+  result
 }
 
 # An object with attributes: a vector, matrix, array or container, of
@@ -111,8 +150,10 @@ smooth_object <- function(x, values, tolerance, max_half_width, na.rm, call,
     # values) than an index sequence does.
     source <- if (is.double(x) && (!is.object(x) || is_plain_container(x)) &&
                   is.null(attr(x, "names", exact = TRUE))) x else values
+    dimnames <- attr(x, "dimnames", exact = TRUE)
+    column_names <- if (length(dimnames) == 2L) dimnames[[2L]]
     smooth_columns(values, nr, nc, tolerance, max_half_width, na.rm, call,
-                   element, source)
+                   element, source, column_names)
   }
   attributes(smoothed) <- kept
   smoothed
@@ -126,13 +167,14 @@ long_series <- 2^13
 # the values present are smoothed as a series of their own length and the
 # missing ones are kept in place.
 smooth_series <- function(values, tolerance, max_half_width, na.rm, call,
-                          element = NULL) {
+                          element = NULL, what = element_name(element)) {
   if (!(na.rm && anyNA(values))) {
-    return(smooth_values(values, tolerance, max_half_width, call, element))
+    return(smooth_values(values, tolerance, max_half_width, call, element,
+                         what))
   }
   present <- !is.na(values)
   smoothed <- smooth_values(.subset(values, present), tolerance,
-                            max_half_width, call, element)
+                            max_half_width, call, element, what)
   filled <- values
   filled[present] <- smoothed
   filled
@@ -143,7 +185,7 @@ smooth_series <- function(values, tolerance, max_half_width, na.rm, call,
 # the tolerance asks for. This is the whole of vdpg() on a plain series,
 # so every test costs here.
 smooth_values <- function(values, tolerance, max_half_width, call,
-                          element = NULL) {
+                          element = NULL, what = element_name(element)) {
   n <- length(values)
   # Every half-width above n + 2 reaches past both ends of the series and
   # smooths exactly as n + 2 does; capping it keeps the native work
@@ -171,16 +213,16 @@ smooth_values <- function(values, tolerance, max_half_width, call,
   }
   problems <- threshold_problems(values, n, tolerance, smoothed)
   if (length(problems)) {
-    warn_threshold(problems, call, element_name(element),
-                   "the series is returned unsmoothed")
+    warn_threshold(problems, call, what, "the series is returned unsmoothed")
   }
   smoothed
 }
 
 # The columns of an nr x nc payload, each smoothed as a series of its own;
-# one warning for each kind of problem found in any column.
+# one warning for each kind of problem found, naming the columns.
 smooth_columns <- function(values, nr, nc, tolerance, max_half_width, na.rm,
-                           call, element = NULL, source = values) {
+                           call, element = NULL, source = values,
+                           column_names = NULL) {
   capped <- if (max_half_width > nr + 2) as.integer(nr + 2) else max_half_width
   tol <- tolerance
   if (is.null(tol)) tol <- default_tolerance(nr, max_half_width)
@@ -190,7 +232,8 @@ smooth_columns <- function(values, nr, nc, tolerance, max_half_width, na.rm,
   decided <- capped < 2 || nr < 2
   moderate <- !decided && payload_is_moderate(values, tol)
   smoothed <- vector("list", nc)
-  problems <- character(0)
+  # The columns of every kind of problem, by kind.
+  problems <- list()
   # Positions as integers where they fit: R indexes with an integer
   # sequence several times faster than with a double one.
   if (nr * nc <= .Machine$integer.max) nr <- as.integer(nr)
@@ -206,7 +249,8 @@ smooth_columns <- function(values, nr, nc, tolerance, max_half_width, na.rm,
     if (na.rm && anyNA(column)) {
       # Its values present make a series of their own length.
       smoothed[[j]] <- smooth_series(column, tolerance, max_half_width, TRUE,
-                                     call, element)
+                                     call, element,
+                                     element_name(element, j, column_names))
       next
     }
     result <- .Call(vdpg_routine, column, tol, capped)
@@ -215,13 +259,17 @@ smooth_columns <- function(values, nr, nc, tolerance, max_half_width, na.rm,
                                      underflow_free_limit)) &&
         (nr < long_series ||
            !result_rules_out_problems(column, result, capped))) {
-      found <- threshold_problems(column, nr, tol, result)
-      if (length(found)) problems <- union(problems, found)
+      for (kind in threshold_problems(column, nr, tol, result)) {
+        problems[[kind]] <- c(problems[[kind]], j)
+      }
     }
     smoothed[[j]] <- result
   }
-  warn_threshold(problems, call, element_name(element),
-                 "the series concerned are returned unsmoothed")
+  for (kind in names(problems)) {
+    warn_threshold(kind, call,
+                   element_name(element, problems[[kind]], column_names),
+                   "the series concerned are returned unsmoothed")
+  }
   unlist(smoothed, use.names = FALSE)
 }
 
@@ -270,7 +318,7 @@ warn_threshold <- function(problems, call, what, consequence,
         what, " has neighbouring infinities of the same sign, whose ",
         "difference is undefined: no window is acceptable and ", consequence),
       product = warn_in(call,
-        "the threshold 'tolerance' * energy is undefined (Inf * 0 or ",
+        "the threshold 'tolerance' * energy of ", what, " is undefined (Inf * 0 or ",
         "0 * Inf): no window is acceptable and ", consequence),
       infinite = warn_in(call, what, " has infinite values: ",
         if (half_widths) {

@@ -42,7 +42,7 @@ test_that("na.rm = TRUE smooths the values present as one series", {
     expect_identical(smoothed[!present], x[!present], info = info)
   }
   # Without na.rm the warning says that it exists.
-  expect_warning(vdpg(c(1, NA, 3, 4)), "na.rm = TRUE")
+  expect_warning(vdpg(c(1, NA, 3, 4), na.rm = FALSE), "na.rm = TRUE")
   # Per column: only the column holding NA loses anything.
   m <- cbind(a = c(1, 5, 2, 8, 3, 4), b = c(1, 5, NA, 8, 3, 4))
   smoothed <- expect_silent(vdpg(m, 0.5, 3, na.rm = TRUE))
@@ -134,7 +134,9 @@ test_that("warnings name the function called", {
   }
   for (name in c("vdpg", "vdp2w", "vdpg_windows")) {
     f <- get(name)
-    calls <- list(quote(f(c(1, NA, 3))), quote(f(c(1, Inf, 3))),
+    calls <- list(if (name == "vdp2w") quote(f(c(1, NA, 3))) else
+                    quote(f(c(1, NA, 3), na.rm = FALSE)),
+                  quote(f(c(1, Inf, 3))),
                   quote(f(c(0, 1e160, 0, 5), 0.1)),
                   quote(f(c(0, 3, 1, 2) * 1e-300, 0.1)))
     for (call in calls) {
