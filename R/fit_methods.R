@@ -51,7 +51,7 @@ autoplot.vdpg_fit <- function(object, band = TRUE, level = 0.95, ...) {
   frame$upper <- frame$fit + half
   aes <- function(...) do.call(ggplot2::aes, lapply(list(...), as.name))
   plot <- ggplot2::ggplot(frame, aes(x = at, y = "value"))
-  if (band) {
+  if (band && any(is.finite(half))) {
     plot <- plot + ggplot2::geom_ribbon(aes(ymin = "lower", ymax = "upper"),
                                         fill = "steelblue", alpha = 0.3,
                                         na.rm = TRUE)
