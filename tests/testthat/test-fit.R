@@ -195,13 +195,14 @@ test_that("the standard errors cover the window means at their level, gaps inclu
   # A tolerance of 1 lets every window pass: the windows are those of the
   # moving average whatever the noise, so the coverage over repeated noise
   # is the coverage conditional on the windows. Sampling error of either
-  # figure is below 0.01; a band that ignored the covariance of the two
-  # means around a gap would cover about 0.85 there.
-  gaps <- c(50, 51, 52, 200, 201)
+  # figure is below 0.01; at a gap of one value the line is the mean of
+  # two windows of 19 values sharing 18, and a band that ignored their
+  # covariance would cover about 0.84 there.
+  gaps <- c(50, 100, 150, 200, 250)
   covered <- replicate(300, {
     x <- rnorm(300, sd = 3)
     x[gaps] <- NA
-    p <- predict(vdpg_fit(x, 1, 5), se.fit = TRUE)
+    p <- predict(vdpg_fit(x, 1, 10), se.fit = TRUE)
     inside <- abs(p$fit) <= qnorm(0.975) * p$se.fit
     c(values = mean(inside[-gaps]), gaps = mean(inside[gaps]))
   })
