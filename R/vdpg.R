@@ -29,11 +29,16 @@ vdpg <- function(x, tolerance = NULL, max_half_width = 10, na.rm = TRUE) {
     check_na_rm(na.rm, sys.call())
   }
   if (plain) {
-    if (na.rm) {
+    # (smooth_series()'s test, written out: the default takes it on every
+    # call. A long series is smoothed first and looked at for missing
+    # values only where its result does not rule them out; see
+    # smooth_values().)
+    if (na.rm && length(values) < long_series && anyNA(values)) {
       return(smooth_series(values, tolerance, max_half_width, TRUE,
                            sys.call()))
     }
-    return(smooth_values(values, tolerance, max_half_width, sys.call()))
+    return(smooth_values(values, tolerance, max_half_width, sys.call(),
+                         na.rm = na.rm))
   }
   smooth_object(x, values, tolerance, max_half_width, na.rm, sys.call())
 }
@@ -183,14 +188,21 @@ smooth_series <- function(values, tolerance, max_half_width, na.rm, call,
 # A series of bare values without missing values to drop: the native
 # smoother's result, with a warning where the threshold does not mean what
 # the tolerance asks for. This is the whole of vdpg() on a plain series,
-# so every test costs here.
+# so every test costs here. With na.rm, a long series may still hold
+# missing values, and is then smoothed again without them: a missing value
+# makes the threshold NaN, which no window passes, so a result that
+# result_rules_out_problems() accepts proves that there is none, and
+# anyNA(), a tenth of a default smooth's time at 1e6 values, is spared
+# on the series without.
 smooth_values <- function(values, tolerance, max_half_width, call,
-                          element = NULL, what = element_name(element)) {
+                          element = NULL, what = element_name(element),
+                          na.rm = FALSE) {
   n <- length(values)
   # Every half-width above n + 2 reaches past both ends of the series and
   # smooths exactly as n + 2 does; capping it keeps the native work
   # buffers at the size of the series.
   capped <- if (max_half_width > n + 2) as.integer(n + 2) else max_half_width
+  given <- tolerance
   if (is.null(tolerance)) tolerance <- default_tolerance(n, max_half_width)
   smoothed <- .Call(vdpg_routine, values, tolerance, capped)
   # A series of one value, or no window above half-width 1, leaves nothing
@@ -210,6 +222,9 @@ smooth_values <- function(values, tolerance, max_half_width, call,
     }
   } else if (result_rules_out_problems(values, smoothed, capped)) {
     return(smoothed)
+  } else if (na.rm && anyNA(values)) {
+    return(smooth_series(values, given, max_half_width, TRUE, call,
+                         element, what))
   }
   problems <- threshold_problems(values, n, tolerance, smoothed)
   if (length(problems)) {

@@ -209,6 +209,16 @@ test_that("by default missing values are smoothed around and stay NA, wherever t
   windows <- expect_silent(vdpg_windows(x))
   expect_true(all(is.na(windows[!present, ])))
   expect_identical(windows, vdpg_windows(x, na.rm = TRUE))
+  # A long series, whose result is looked at before its values.
+  long <- cumsum(rnorm(2^14))
+  long[c(5, 2^13 + 1)] <- NA
+  kept <- long[!is.na(long)]
+  expected <- long
+  expected[!is.na(long)] <- native_vdpg(kept, adaptive_tolerance(length(kept), 10),
+                                        10L)
+  expect_bits(expect_silent(vdpg(long)), expected)
+  expect_bits(expect_silent(vdpg(long, 0.01, 4))[!is.na(long)],
+              native_vdpg(kept, 0.01, 4L))
   # Missing values only: returned as they are.
   expect_identical(expect_silent(vdpg(c(NA_real_, NaN, NA))), c(NA, NaN, NA))
 })
@@ -235,9 +245,16 @@ test_that("grouped calls smooth each group around its gaps, and warnings name th
                                             by = "id"])))
     expect_bits(out$s, by_group)
     # With na.rm = FALSE the rule meets the gap, and the warning says where.
-    expect_warning(in_global(quote(dt[, list(s = vdar::vdpg(y, na.rm = FALSE)),
-                                      by = "id"])),
-                   "'x' has missing values.*in the group id = 1")
+    warnings <- character(0)
+    withCallingHandlers(
+      in_global(quote(dt[, list(s = vdar::vdpg(y, na.rm = FALSE)), by = "id"])),
+      warning = function(w) {
+        warnings <<- c(warnings, conditionMessage(w))
+        invokeRestart("muffleWarning")
+      })
+    expect_length(warnings, 2L)
+    expect_match(warnings[1], "'x' has missing values.*\\(in the group id = 1\\)")
+    expect_match(warnings[2], "\\(in the group id = 2\\)")
   }
   if (requireNamespace("dplyr", quietly = TRUE)) {
     grouped <- dplyr::group_by(data.frame(id = id, y = y), id)
