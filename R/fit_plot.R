@@ -17,8 +17,18 @@ plot.vdpg_fit <- function(x, y, ..., which = c("fit", "residuals", "windows",
   scores <- fit_score_curve(x)
   if (is.null(scores)) which <- setdiff(which, "scores")
   index <- fit_index(x)
-  used <- which(fit_used(x))
+  is_used <- fit_used(x)
+  used <- which(is_used)
   every <- length(used) == length(x$values)
+  values <- x$values
+  fitted <- as.vector(x$fitted)
+  ranks <- if (every) seq_along(values) else fit_ranks(x)
+  if (!every) {
+    # Only the values used are drawn (with na.rm = FALSE and a gap, the
+    # fitted values are the values themselves).
+    values[!is_used] <- NA
+    fitted[!is_used] <- NA
+  }
   if (!length(used)) {
     graphics::plot.new()
     graphics::title(main = main)
@@ -30,17 +40,15 @@ plot.vdpg_fit <- function(x, y, ..., which = c("fit", "residuals", "windows",
                       mar = c(3.6, 4.2, 2, 1), mgp = c(2.2, 0.7, 0))
   on.exit(graphics::par(op))
   at <- index$shown
-  values <- x$values
-  fitted <- as.vector(x$fitted)
   xlab <- index$label
   if ("fit" %in% which) {
-    keep <- thinned(values, used)
-    line <- thinned(fitted, used)
+    keep <- thinned(values)
+    line <- thinned(fitted)
     ylim <- range(values[keep], fitted[line], finite = TRUE)
     if (band) {
-      half <- stats::qnorm((1 + level) / 2) * fit_se(x)
-      upper <- thinned(fitted + half, used, "highest")
-      lower <- thinned(fitted - half, used, "lowest")
+      half <- stats::qnorm((1 + level) / 2) * fit_se(x, is_used, ranks)
+      upper <- thinned(fitted + half, "highest")
+      lower <- thinned(fitted - half, "lowest")
       ylim <- range(ylim, (fitted + half)[upper], (fitted - half)[lower],
                     finite = TRUE)
     }
@@ -58,7 +66,7 @@ plot.vdpg_fit <- function(x, y, ..., which = c("fit", "residuals", "windows",
   }
   if ("residuals" %in% which) {
     residual <- values - fitted
-    keep <- thinned(residual, used)
+    keep <- thinned(residual)
     graphics::plot(at[keep], residual[keep], pch = 16, col = "grey35",
                    cex = point_size(length(keep)), xlab = xlab,
                    ylab = "residual", main = "residuals")
@@ -70,20 +78,20 @@ plot.vdpg_fit <- function(x, y, ..., which = c("fit", "residuals", "windows",
       before <- used - x$windows[, "first"]
       after <- x$windows[, "last"] - used
     } else {
-      ranks <- fit_ranks(x)
       i <- ranks[used]
       before <- i - ranks[x$windows[used, "first"]]
       after <- ranks[x$windows[used, "last"]] - i
     }
-    graphics::plot(at[range(used)], range(-before, after, 0), type = "n",
+    top <- thinned(after, "highest")
+    bottom <- thinned(-before, "lowest")
+    graphics::plot(at[range(used)], range(-before[bottom], after[top], 0),
+                   type = "n",
                    xlab = xlab, ylab = "values before / after",
                    main = "the window of each value")
     if (length(used) <= 500) {
       graphics::segments(at[used], -before, at[used], after, lwd = 1.5)
     } else {
       # Too many bars to tell apart: the band between the two ends.
-      top <- thinned(after, seq_along(used), "highest")
-      bottom <- thinned(-before, seq_along(used), "lowest")
       edge <- sort(union(top, bottom))
       graphics::polygon(c(at[used[edge]], rev(at[used[edge]])),
                         c(after[edge], rev(-before[edge])), col = "grey75",
@@ -143,27 +151,27 @@ draw_score_curve <- function(curve) {
                    bty = "n", cex = 0.8)
 }
 
-# The positions among `used` to draw of a series y: all of them up to
-# drawn_points, else in each of drawn_points / 2 stretches the positions
-# of its highest and lowest value ("both"), or of one of them (a band's
-# upper edge keeps the highest, its lower edge the lowest). The values at
-# `used` are never missing. A loop over the stretches reads each once
+# The positions to draw of a series y, whose missing values are not
+# drawn: all the others up to drawn_points, else in each of
+# drawn_points / 2 stretches the positions of its highest and lowest value
+# ("both"), or of one of them (a band's upper edge keeps the highest, its
+# lower edge the lowest). A loop over the stretches reads each once
 # (a matrix of them, or max.col() on its rows, costs a copy of the whole
-# series, three times as long at 1e7 values).
-thinned <- function(y, used, keep = c("both", "highest", "lowest")) {
+# series, three times as long at 1e7 values); which.max() and which.min()
+# pass over missing values.
+thinned <- function(y, keep = c("both", "highest", "lowest")) {
   keep <- match.arg(keep)
-  n <- length(used)
-  if (n <= drawn_points) return(used)
+  n <- length(y)
+  if (n <= drawn_points) return(which(!is.na(y)))
   bins <- drawn_points %/% 2L
   ends <- as.integer(floor(seq(0, n, length.out = bins + 1L)))
-  kept <- if (n == length(y)) y else y[used]
-  high <- integer(if (keep != "lowest") bins else 0L)
-  low <- integer(if (keep != "highest") bins else 0L)
+  high <- vector("list", if (keep != "lowest") bins else 0L)
+  low <- vector("list", if (keep != "highest") bins else 0L)
   for (b in seq_len(bins)) {
     before <- ends[[b]]
-    stretch <- .subset(kept, (before + 1L):ends[[b + 1L]])
+    stretch <- .subset(y, (before + 1L):ends[[b + 1L]])
     if (keep != "lowest") high[[b]] <- before + which.max(stretch)
     if (keep != "highest") low[[b]] <- before + which.min(stretch)
   }
-  used[sort(unique(c(high, low)))]
+  sort(unique(unlist(c(high, low))))
 }

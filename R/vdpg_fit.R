@@ -158,15 +158,18 @@ df.residual.vdpg_fit <- function(object, ...) object$n - fit_df(object)
 fit_index <- function(object) {
   x <- object$data
   n <- length(object$values)
+  label <- "time"
   shown <- if (!is.null(object$index)) {
+    label <- "x"
     object$index
   } else if (stats::is.ts(x)) {
     as.vector(stats::time(x))
   } else if (inherits(x, "zoo") && requireNamespace("zoo", quietly = TRUE)) {
     zoo::index(x)
-  } else seq_len(n)
-  label <- if (!is.null(object$index)) "x" else
-    if (identical(shown, seq_len(n))) "position" else "time"
+  } else {
+    label <- "position"
+    seq_len(n)
+  }
   list(at = as.numeric(shown), shown = shown, label = label)
 }
 
@@ -182,20 +185,20 @@ fit_ranks <- function(object) {
 }
 
 # The number of values each window averages (NA where none is used).
-fit_sizes <- function(object) {
-  ranks <- fit_ranks(object)
+fit_sizes <- function(object, used = fit_used(object),
+                      ranks = fit_ranks(object)) {
   first <- object$windows[, "first"]
   last <- object$windows[, "last"]
   sizes <- ranks[last] - ranks[first] + 1L
-  sizes[!fit_used(object)] <- NA_integer_
+  sizes[!used] <- NA_integer_
   sizes
 }
 
 # Standard errors of the fitted values, conditional on the windows: a
 # mean of L values of independent noise of sd s has sd s / sqrt(L). The
 # windows are chosen from the data, which this ignores.
-fit_se <- function(object) {
-  object$noise_sd / sqrt(fit_sizes(object))
+fit_se <- function(object, ...) {
+  object$noise_sd / sqrt(fit_sizes(object, ...))
 }
 
 # Values of the fit at positions or times `at`: at a value used, its

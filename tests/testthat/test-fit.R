@@ -271,8 +271,7 @@ test_that("long series are thinned for drawing only, keeping every extreme", {
   set.seed(36)
   y <- rnorm(50000)
   y[c(123, 40001)] <- c(100, -100)
-  used <- seq_along(y)
-  drawn <- vdar:::thinned(y, used)
+  drawn <- vdar:::thinned(y)
   expect_lte(length(drawn), 4000)
   expect_true(all(c(123, 40001) %in% drawn))
   # Within every stretch the highest and lowest are kept.
@@ -282,10 +281,13 @@ test_that("long series are thinned for drawing only, keeping every extreme", {
     expect_true(stretch[which.max(y[stretch])] %in% drawn)
     expect_true(stretch[which.min(y[stretch])] %in% drawn)
   }
-  # Positions among those used (a series with gaps).
-  gapped <- used[-(1:10)]
-  expect_true(all(vdar:::thinned(y, gapped) %in% gapped))
-  expect_identical(vdar:::thinned(y[1:100], 1:100), 1:100)
+  # Missing values are never drawn, even where a whole stretch is missing.
+  gapped <- y
+  gapped[c(1:100, 777)] <- NA
+  drawn <- vdar:::thinned(gapped)
+  expect_false(any(is.na(gapped[drawn])))
+  expect_true(all(c(123, 40001) %in% drawn))
+  expect_identical(vdar:::thinned(gapped[1:200]), 101:200)
 })
 
 test_that("tidy(), glance(), augment(), fortify() and autoplot() where installed", {
