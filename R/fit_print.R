@@ -24,7 +24,7 @@ fit_heading <- function(x) {
            format(index$shown[n]), ")")
   } else if (!is.null(kind)) paste0(" (", kind, ")") else ""
   paste0("vdpg fit of ", count_words(x$n, "value"), what,
-         if (n != x$n) paste0(", ", n, " positions"))
+         if (n != x$n) paste0(", ", count_words(n, "position")))
 }
 
 count_words <- function(n, what) {
@@ -97,7 +97,9 @@ fit_search_words <- function(x, digits) {
   labels <- unique(candidates$label)
   searched <- c(
     if (asked[["max_half_width"]]) {
-      sprintf("max_half_width from %d to %d", widths[1L], widths[2L])
+      if (widths[1L] == widths[2L]) {
+        sprintf("max_half_width %d only", widths[1L])
+      } else sprintf("max_half_width from %d to %d", widths[1L], widths[2L])
     },
     if (asked[["tolerance"]]) {
       paste0("tolerance as: ", paste(labels, collapse = ", "))

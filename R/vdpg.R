@@ -62,6 +62,7 @@ smooth_list <- function(x, tolerance, max_half_width, na.rm, call) {
   # tolerance is then 1 or less, and a series with missing values is no
   # moderate payload.
   moderate <- length(x) > 0 && all(vapply(x, is.double, TRUE)) &&
+    sum(lengths(x)) > 0 &&
     payload_is_moderate(unlist(x, use.names = FALSE),
                         if (is.null(tolerance)) 1 else tolerance)
   smoothed <- vector("list", length(x))

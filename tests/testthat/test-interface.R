@@ -219,6 +219,9 @@ test_that("by default missing values are smoothed around and stay NA, wherever t
   expect_bits(expect_silent(vdpg(long)), expected)
   expect_bits(expect_silent(vdpg(long, 0.01, 4))[!is.na(long)],
               native_vdpg(kept, 0.01, 4L))
+  # Nothing to smooth: no warning from looking at no values.
+  expect_identical(expect_silent(vdpg(list(numeric(0), a = numeric(0)))),
+                   list(numeric(0), a = numeric(0)))
   # Missing values only: returned as they are.
   expect_identical(expect_silent(vdpg(c(NA_real_, NaN, NA))), c(NA, NaN, NA))
 })
