@@ -307,6 +307,7 @@ update.vdpg_fit <- function(object, x, tolerance, max_half_width, na.rm,
   }
   if (!missing(x)) call$x <- substitute(x)
   fit$call <- call
-  fit$index <- object$index
+  # The x of vdpg_smooth() belongs to its data.
+  if (missing(x)) fit$index <- object$index
   fit
 }
