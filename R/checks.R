@@ -2,9 +2,34 @@
 # condition carries the call of the exported function, as base R's do, so
 # that the user sees which function refused an argument or warns.
 
-stop_in <- function(call, ...) stop(simpleError(paste0(...), call))
+stop_in <- function(call, ...) {
+  stop(simpleError(paste0(..., group_context()), call))
+}
 
-warn_in <- function(call, ...) warning(simpleWarning(paste0(...), call))
+warn_in <- function(call, ...) {
+  warning(simpleWarning(paste0(..., group_context()), call))
+}
+
+# The group a grouped data.table call is computing, as " (in the group
+# id = 2)", or "" outside one: a warning given once per group must say
+# which group it is about. data.table evaluates `j` in an environment that
+# holds the group's values as .BY (dplyr names the group itself). Only a
+# condition looks.
+group_context <- function() {
+  by <- NULL
+  for (k in seq_len(sys.nframe())) {
+    frame <- parent.frame(k)
+    if (exists(".BY", envir = frame, inherits = FALSE) &&
+        exists(".SD", envir = frame, inherits = FALSE)) {
+      by <- get(".BY", envir = frame, inherits = FALSE)
+      break
+    }
+  }
+  if (!is.list(by) || !length(by)) return("")
+  values <- vapply(by, function(v) format(v[1L]), "")
+  paste0(" (in the group ",
+         paste(names(by), values, sep = " = ", collapse = ", "), ")")
+}
 
 # Classes that only wrap a plain double (or integer) payload: their values
 # are the payload itself, and a result of the same shape may keep their
@@ -42,9 +67,30 @@ input_values <- function(x, call, element = NULL) {
   values
 }
 
-# How conditions name the input: 'x', or element i of a list x.
-element_name <- function(element = NULL) {
-  if (is.null(element)) "'x'" else paste0("'x[[", element, "]]'")
+# How conditions name the input: 'x', or a member of a list x, whose
+# label element_label() makes; `columns` (indices, with their names where
+# the columns have names) narrows it to columns of a matrix.
+element_name <- function(element = NULL, columns = NULL, column_names = NULL) {
+  what <- paste0("'x", element, "'")
+  if (is.null(columns)) return(what)
+  shown <- if (length(columns) > 5L) c(columns[1:5], "...") else columns
+  if (!is.null(column_names)) {
+    named <- column_names[columns[seq_len(min(5L, length(columns)))]]
+    shown[seq_along(named)] <- ifelse(is.na(named) | named == "",
+                                      shown[seq_along(named)],
+                                      paste0(shown[seq_along(named)], " ('",
+                                             named, "')"))
+  }
+  paste0(if (length(columns) == 1L) "column " else "each of columns ",
+         paste(shown, collapse = ", "), " of ", what)
+}
+
+# The label of member i of a list whose names are `names`: [["name"]]
+# where it has one, [[i]] otherwise.
+element_label <- function(i, names = NULL) {
+  name <- if (!is.null(names)) names[[i]] else ""
+  if (is.na(name) || name == "") paste0("[[", i, "]]") else
+    paste0("[[\"", name, "\"]]")
 }
 
 # Rows and columns of the series in x, as doubles: a vector is one column,
@@ -80,8 +126,9 @@ series_shape <- function(x, values, call, element = NULL) {
   c(nr, nc)
 }
 
-# NULL stands for the default that adaptive_tolerance() gives each series.
-check_tolerance <- function(tolerance, call) {
+# NULL stands for the default that adaptive_tolerance() gives each series;
+# `cv` says whether "cv" is also taken (by all but vdp2w()).
+check_tolerance <- function(tolerance, call, cv = TRUE) {
   if (is.null(tolerance)) return(NULL)
   if (is.double(tolerance) && length(tolerance) == 1L &&
       is.null(attributes(tolerance)) && !is.na(tolerance) && tolerance >= 0) {
@@ -90,8 +137,9 @@ check_tolerance <- function(tolerance, call) {
   ok <- is.numeric(tolerance) && length(tolerance) == 1L &&
     !is.na(tolerance) && tolerance >= 0
   if (!ok) {
-    stop_in(call, "'tolerance' must be a single non-negative number ",
-            "(or NULL for the default)")
+    stop_in(call, "'tolerance' must be a single non-negative number",
+            if (cv) ", NULL for the default, or \"cv\"" else
+              " (or NULL for the default)")
   }
   as.double(tolerance)
 }
@@ -175,4 +223,34 @@ checked_result_attributes <- function(x, n, call, element = NULL) {
     }
   }
   kept
+}
+
+# The arguments of a call with "cv" for either number, checked before any
+# member of a list is chosen for.
+check_cv_arguments <- function(tolerance, max_half_width, na.rm, call) {
+  if (!identical(tolerance, "cv")) {
+    if (is.character(tolerance)) tolerance <- -1
+    check_tolerance(tolerance, call)
+  }
+  if (is.character(max_half_width) && !identical(max_half_width, "cv")) {
+    stop_in(call, "'max_half_width' must be a single whole number between ",
+            "1 and .Machine$integer.max, or \"cv\"")
+  }
+  if (!is.character(max_half_width)) check_max_half_width(max_half_width, call)
+  check_na_rm(na.rm, call)
+}
+
+# Evaluates expr, a call made for member `element` of a list x, so that
+# its conditions name that member instead of 'x', carry `call`, and its
+# warnings are given as they come.
+naming_member <- function(expr, call, element) {
+  rename <- function(message) {
+    gsub("'x'", element_name(element), message, fixed = TRUE)
+  }
+  withCallingHandlers(
+    tryCatch(expr, error = function(e) stop_in(call, rename(conditionMessage(e)))),
+    warning = function(w) {
+      warn_in(call, rename(conditionMessage(w)))
+      invokeRestart("muffleWarning")
+    })
 }

@@ -15,7 +15,8 @@ vdp2w <- function(x, tolerance = NULL, max_half_width = 10) {
     nr <- shape[[1L]]
     nc <- shape[[2L]]
   }
-  if (!is.null(tolerance)) tolerance <- check_tolerance(tolerance, sys.call())
+  if (!is.null(tolerance)) tolerance <- check_tolerance(tolerance, sys.call(),
+                                                        cv = FALSE)
   max_half_width <- check_max_half_width(max_half_width, sys.call())
   kept <- if (plain) NULL else checked_result_attributes(x, length(values),
                                                         sys.call())

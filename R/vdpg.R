@@ -1,11 +1,13 @@
-vdpg <- function(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE) {
+vdpg <- function(x, tolerance = NULL, max_half_width = 10, na.rm = TRUE) {
   # The call for conditions is passed as the promise sys.call(), which
   # gives this call wherever it is forced; most calls never need it.
+  # A list, or a data frame as the list of its columns, is smoothed member
+  # by member, "cv" included, so that each member gets its own choice.
+  if (is.list(x) && (!is.object(x) || is.data.frame(x))) {
+    return(smooth_list(x, tolerance, max_half_width, na.rm, sys.call()))
+  }
   if (is.character(tolerance) || is.character(max_half_width)) {
     return(cv_smooth(sys.call(), x, tolerance, max_half_width, na.rm))
-  }
-  if (is.list(x) && !is.object(x)) {
-    return(smooth_list(x, tolerance, max_half_width, na.rm, sys.call()))
   }
   # A double vector without attributes is its own payload.
   plain <- is.double(x) && is.null(attributes(x))
@@ -27,28 +29,40 @@ vdpg <- function(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE) {
     check_na_rm(na.rm, sys.call())
   }
   if (plain) {
-    if (na.rm) {
+    # (smooth_series()'s test, written out: the default takes it on every
+    # call. A long series is smoothed first and looked at for missing
+    # values only where its result does not rule them out; see
+    # smooth_values().)
+    if (na.rm && length(values) < long_series && anyNA(values)) {
       return(smooth_series(values, tolerance, max_half_width, TRUE,
                            sys.call()))
     }
-    return(smooth_values(values, tolerance, max_half_width, sys.call()))
+    return(smooth_values(values, tolerance, max_half_width, sys.call(),
+                         na.rm = na.rm))
   }
   smooth_object(x, values, tolerance, max_half_width, na.rm, sys.call())
 }
 
 # Every element of a list smoothed as vdpg() smooths one object, with the
 # arguments checked once; the result is a list with the names of x.
-# Conditions name the element concerned ('x[[i]]').
+# Conditions name the element concerned ('x[[i]]' or 'x[["name"]]').
+# With "cv" for either number each element gets its own choice, attached
+# to its result as for one series.
 smooth_list <- function(x, tolerance, max_half_width, na.rm, call) {
+  if (is.character(tolerance) || is.character(max_half_width)) {
+    return(cv_list(x, tolerance, max_half_width, na.rm, call, vdpg))
+  }
   tolerance <- check_tolerance(tolerance, call)
   max_half_width <- check_max_half_width(max_half_width, call)
   na.rm <- check_na_rm(na.rm, call)
+  if (is.data.frame(x)) x <- unclass(x)[seq_along(x)]
   # When every element is a double vector, one look at all the values
   # settles every series that starts with a value that is not tiny, as for
   # the columns of a matrix (see payload_is_moderate()); the default
   # tolerance is then 1 or less, and a series with missing values is no
   # moderate payload.
   moderate <- length(x) > 0 && all(vapply(x, is.double, TRUE)) &&
+    sum(lengths(x)) > 0 &&
     payload_is_moderate(unlist(x, use.names = FALSE),
                         if (is.null(tolerance)) 1 else tolerance)
   smoothed <- vector("list", length(x))
@@ -72,7 +86,7 @@ smooth_list <- function(x, tolerance, max_half_width, na.rm, call) {
           abs(.subset2(series, 1L)) < underflow_free_limit) {
         found <- threshold_problems(series, n, tol, result)
         if (length(found)) {
-          warn_threshold(found, call, element_name(i),
+          warn_threshold(found, call, element_name(element_label(i, names(x))),
                          "the series is returned unsmoothed")
         }
       }
@@ -80,15 +94,46 @@ smooth_list <- function(x, tolerance, max_half_width, na.rm, call) {
       next
     }
     plain <- is.double(series) && is.null(attributes(series))
-    values <- if (plain) series else input_values(series, call, i)
+    element <- element_label(i, names(x))
+    values <- if (plain) series else input_values(series, call, element)
     smoothed[[i]] <- if (plain) {
-      smooth_series(values, tolerance, max_half_width, na.rm, call, i)
+      smooth_series(values, tolerance, max_half_width, na.rm, call, element)
     } else {
-      smooth_object(series, values, tolerance, max_half_width, na.rm, call, i)
+      smooth_object(series, values, tolerance, max_half_width, na.rm, call,
+                    element)
     }
   }
   names(smoothed) <- names(x)
   smoothed
+}
+
+# The members of a list (or the columns of a data frame) given to `run`
+# (vdpg() or vdpg_windows()) one by one, "cv" included: each member is
+# checked as one series is and gets its own choice, and the conditions of
+# each name it. The result is a list with the names of x.
+cv_list <- function(x, tolerance, max_half_width, na.rm, call, run) {
+  if (is.character(tolerance) || is.character(max_half_width)) {
+    check_cv_arguments(tolerance, max_half_width, na.rm, call)
+  } else {
+    check_tolerance(tolerance, call)
+    check_max_half_width(max_half_width, call)
+    check_na_rm(na.rm, call)
+  }
+  if (is.data.frame(x)) x <- unclass(x)[seq_along(x)]
+  result <- vector("list", length(x))
+  for (i in seq_along(x)) {
+    element <- element_label(i, names(x))
+    member <- x[[i]]
+    if (is.list(member) && (!is.object(member) || is.data.frame(member))) {
+      stop_in(call, element_name(element), " must be numeric (double, ",
+              "integer or logical), not a list")
+    }
+    input_values(member, call, element)
+    result[[i]] <- naming_member(run(member, tolerance, max_half_width, na.rm),
+                                 call, element)
+  }
+  names(result) <- names(x)
+  result
 }
 
 # An object with attributes: a vector, matrix, array or container, of
@@ -111,8 +156,10 @@ smooth_object <- function(x, values, tolerance, max_half_width, na.rm, call,
     # values) than an index sequence does.
     source <- if (is.double(x) && (!is.object(x) || is_plain_container(x)) &&
                   is.null(attr(x, "names", exact = TRUE))) x else values
+    dimnames <- attr(x, "dimnames", exact = TRUE)
+    column_names <- if (length(dimnames) == 2L) dimnames[[2L]]
     smooth_columns(values, nr, nc, tolerance, max_half_width, na.rm, call,
-                   element, source)
+                   element, source, column_names)
   }
   attributes(smoothed) <- kept
   smoothed
@@ -126,13 +173,14 @@ long_series <- 2^13
 # the values present are smoothed as a series of their own length and the
 # missing ones are kept in place.
 smooth_series <- function(values, tolerance, max_half_width, na.rm, call,
-                          element = NULL) {
+                          element = NULL, what = element_name(element)) {
   if (!(na.rm && anyNA(values))) {
-    return(smooth_values(values, tolerance, max_half_width, call, element))
+    return(smooth_values(values, tolerance, max_half_width, call, element,
+                         what))
   }
   present <- !is.na(values)
   smoothed <- smooth_values(.subset(values, present), tolerance,
-                            max_half_width, call, element)
+                            max_half_width, call, element, what)
   filled <- values
   filled[present] <- smoothed
   filled
@@ -141,14 +189,21 @@ smooth_series <- function(values, tolerance, max_half_width, na.rm, call,
 # A series of bare values without missing values to drop: the native
 # smoother's result, with a warning where the threshold does not mean what
 # the tolerance asks for. This is the whole of vdpg() on a plain series,
-# so every test costs here.
+# so every test costs here. With na.rm, a long series may still hold
+# missing values, and is then smoothed again without them: a missing value
+# makes the threshold NaN, which no window passes, so a result that
+# result_rules_out_problems() accepts proves that there is none, and
+# anyNA(), a tenth of a default smooth's time at 1e6 values, is spared
+# on the series without.
 smooth_values <- function(values, tolerance, max_half_width, call,
-                          element = NULL) {
+                          element = NULL, what = element_name(element),
+                          na.rm = FALSE) {
   n <- length(values)
   # Every half-width above n + 2 reaches past both ends of the series and
   # smooths exactly as n + 2 does; capping it keeps the native work
   # buffers at the size of the series.
   capped <- if (max_half_width > n + 2) as.integer(n + 2) else max_half_width
+  given <- tolerance
   if (is.null(tolerance)) tolerance <- default_tolerance(n, max_half_width)
   smoothed <- .Call(vdpg_routine, values, tolerance, capped)
   # A series of one value, or no window above half-width 1, leaves nothing
@@ -168,19 +223,22 @@ smooth_values <- function(values, tolerance, max_half_width, call,
     }
   } else if (result_rules_out_problems(values, smoothed, capped)) {
     return(smoothed)
+  } else if (na.rm && anyNA(values)) {
+    return(smooth_series(values, given, max_half_width, TRUE, call,
+                         element, what))
   }
   problems <- threshold_problems(values, n, tolerance, smoothed)
   if (length(problems)) {
-    warn_threshold(problems, call, element_name(element),
-                   "the series is returned unsmoothed")
+    warn_threshold(problems, call, what, "the series is returned unsmoothed")
   }
   smoothed
 }
 
 # The columns of an nr x nc payload, each smoothed as a series of its own;
-# one warning for each kind of problem found in any column.
+# one warning for each kind of problem found, naming the columns.
 smooth_columns <- function(values, nr, nc, tolerance, max_half_width, na.rm,
-                           call, element = NULL, source = values) {
+                           call, element = NULL, source = values,
+                           column_names = NULL) {
   capped <- if (max_half_width > nr + 2) as.integer(nr + 2) else max_half_width
   tol <- tolerance
   if (is.null(tol)) tol <- default_tolerance(nr, max_half_width)
@@ -190,7 +248,8 @@ smooth_columns <- function(values, nr, nc, tolerance, max_half_width, na.rm,
   decided <- capped < 2 || nr < 2
   moderate <- !decided && payload_is_moderate(values, tol)
   smoothed <- vector("list", nc)
-  problems <- character(0)
+  # The columns of every kind of problem, by kind.
+  problems <- list()
   # Positions as integers where they fit: R indexes with an integer
   # sequence several times faster than with a double one.
   if (nr * nc <= .Machine$integer.max) nr <- as.integer(nr)
@@ -206,7 +265,8 @@ smooth_columns <- function(values, nr, nc, tolerance, max_half_width, na.rm,
     if (na.rm && anyNA(column)) {
       # Its values present make a series of their own length.
       smoothed[[j]] <- smooth_series(column, tolerance, max_half_width, TRUE,
-                                     call, element)
+                                     call, element,
+                                     element_name(element, j, column_names))
       next
     }
     result <- .Call(vdpg_routine, column, tol, capped)
@@ -215,13 +275,17 @@ smooth_columns <- function(values, nr, nc, tolerance, max_half_width, na.rm,
                                      underflow_free_limit)) &&
         (nr < long_series ||
            !result_rules_out_problems(column, result, capped))) {
-      found <- threshold_problems(column, nr, tol, result)
-      if (length(found)) problems <- union(problems, found)
+      for (kind in threshold_problems(column, nr, tol, result)) {
+        problems[[kind]] <- c(problems[[kind]], j)
+      }
     }
     smoothed[[j]] <- result
   }
-  warn_threshold(problems, call, element_name(element),
-                 "the series concerned are returned unsmoothed")
+  for (kind in names(problems)) {
+    warn_threshold(kind, call,
+                   element_name(element, problems[[kind]], column_names),
+                   "the series concerned are returned unsmoothed")
+  }
   unlist(smoothed, use.names = FALSE)
 }
 
@@ -270,7 +334,7 @@ warn_threshold <- function(problems, call, what, consequence,
         what, " has neighbouring infinities of the same sign, whose ",
         "difference is undefined: no window is acceptable and ", consequence),
       product = warn_in(call,
-        "the threshold 'tolerance' * energy is undefined (Inf * 0 or ",
+        "the threshold 'tolerance' * energy of ", what, " is undefined (Inf * 0 or ",
         "0 * Inf): no window is acceptable and ", consequence),
       infinite = warn_in(call, what, " has infinite values: ",
         if (half_widths) {

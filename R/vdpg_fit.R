@@ -1,14 +1,18 @@
 # A fitted smooth of one series: the data, the smoothed values, the windows
-# they are means over, the tolerance and max_half_width used (chosen by
-# cross-validation or given) and, when a choice was made, the score of
-# every candidate tried.
+# they are means over, the tolerance and max_half_width used (chosen from
+# the data or given), what the choice searched, and the noise's scale.
 vdpg_fit <- function(x, tolerance = "cv", max_half_width = "cv",
-                     na.rm = FALSE) {
+                     na.rm = TRUE) {
   call <- sys.call()
-  template <- relay(vdpg(x, tolerance = 1, max_half_width = 1, na.rm = na.rm),
-                    call)$value
-  tolerance <- cv_tolerance_argument(tolerance, call)
-  max_half_width <- cv_half_width_argument(max_half_width, call)
+  if (is.list(x) && (!is.object(x) || is.data.frame(x))) {
+    stop_in(call, "'x' must be a single series; fit the members of a list ",
+            "or the columns of a data frame one at a time")
+  }
+  check_cv_arguments(tolerance, max_half_width, na.rm, call)
+  # The values as vdpg() reads them, in the shape of its result: with a
+  # half-width of 1 every window is the value alone.
+  template <- naming_member(vdpg(x, tolerance = 1, max_half_width = 1,
+                                 na.rm = na.rm), call, NULL)
   d <- dim(template)
   if (length(d) && prod(d[-1L]) != 1) {
     stop_in(call, "'x' must be a single series; fit the columns of a ",
@@ -16,183 +20,294 @@ vdpg_fit <- function(x, tolerance = "cv", max_half_width = "cv",
   }
   values <- template
   attributes(values) <- NULL
-  n <- if (na.rm) sum(!is.na(values)) else length(values)
-  searched <- identical(tolerance, "cv") || identical(max_half_width, "cv")
-  choice <- if (searched) {
+  present <- !is.na(values)
+  n <- if (na.rm) sum(present) else length(values)
+  asked <- c(tolerance = identical(tolerance, "cv"),
+             max_half_width = identical(max_half_width, "cv"))
+  choice <- if (any(asked)) {
     cv_column_choice(values, tolerance, max_half_width, na.rm)
   } else {
-    list(tolerance = tolerance, max_half_width = max_half_width,
-         curve = NULL, neighbourhood = NA_integer_)
+    list(tolerance = tolerance, max_half_width = max_half_width)
   }
   used_tolerance <- chosen_tolerance(choice, n)
-  smoothed <- relay(vdpg(x, used_tolerance, choice$max_half_width, na.rm),
-                    call)
-  for (message in smoothed$warnings) warn_in(call, message)
+  used_width <- as.integer(choice$max_half_width)
+  fitted <- naming_member(vdpg(x, used_tolerance, used_width, na.rm),
+                          call, NULL)
   # The same numbers give the same warnings: they were given just above.
-  windows <- suppressWarnings(
-    vdpg_windows(x, used_tolerance, choice$max_half_width, na.rm))
-  # A one-column matrix gives an array of one slice: its n x 2 matrix.
-  if (length(dim(windows)) == 3L) windows <- windows[, , 1L]
+  windows <- suppressWarnings(vdpg_windows(x, used_tolerance, used_width,
+                                           na.rm))
+  # One series, whatever its container: an n x 2 matrix (a one-column
+  # matrix gives an array of one slice, which `[` would drop to less).
+  windows <- matrix(as.vector(windows), ncol = 2L,
+                    dimnames = list(NULL, c("first", "last")))
   structure(list(
-    data = x, fitted = smoothed$value, windows = windows,
-    tolerance = used_tolerance, max_half_width = choice$max_half_width,
-    default_tolerance = is.null(choice$tolerance),
-    chosen = c(tolerance = identical(tolerance, "cv"),
-               max_half_width = identical(max_half_width, "cv")),
-    cv = choice$curve, neighbourhood = choice$neighbourhood,
-    n = n, call = call), class = "vdpg_fit")
+    data = x, values = values, fitted = fitted, windows = windows,
+    tolerance = used_tolerance, max_half_width = used_width,
+    default_tolerance = is.null(choice$tolerance), chosen = asked,
+    search = fit_search(choice, values, na.rm, asked),
+    noise_sd = difference_noise_sd(values),
+    n = n, na.rm = na.rm, index = NULL,
+    arguments = list(tolerance = tolerance, max_half_width = max_half_width,
+                     na.rm = na.rm),
+    call = call), class = "vdpg_fit")
+}
+
+# What the choice searched, in the fields that the fit reads: a table of
+# the candidates (NULL when nothing was searched) with columns
+# max_half_width, tolerance, label, score, se (NA where the choice gives
+# none), mean_size and chosen; the noise seen by the choice (sd, block:
+# the neighbours left out on each side); the rule; and why a fallback was
+# used (NA when none). This is the one place that reads the choice's own
+# fields.
+fit_search <- function(choice, values, na.rm, asked) {
+  curve <- choice$curve
+  kept <- if (na.rm) values[!is.na(values)] else values
+  n <- length(kept)
+  fallback <- NA_character_
+  if (any(asked) && is.null(curve)) {
+    fallback <- if (n < 2L) {
+      "fewer than 2 values to choose from"
+    } else "the values are not all finite"
+  }
+  candidates <- NULL
+  if (!is.null(curve)) {
+    factor <- curve$factor
+    label <- ifelse(is.na(factor), "tolerance given",
+                    ifelse(is.infinite(factor), "moving average",
+                           ifelse(factor == 1, "default tolerance",
+                                  paste(as.character(signif(factor, 3)),
+                                        "x default"))))
+    # The search caps a half-width at n + 2, which smooths alike.
+    width <- min(choice$max_half_width, n + 2)
+    chosen <- curve$max_half_width == width &
+      curve$tolerance == chosen_tolerance(choice, n)
+    chosen[-which(chosen)[1L]] <- FALSE
+    candidates <- data.frame(
+      max_half_width = as.integer(curve$max_half_width),
+      tolerance = curve$tolerance, label = label, score = curve$score,
+      se = NA_real_, mean_size = curve$mean_size, chosen = chosen,
+      stringsAsFactors = FALSE)
+  }
+  list(candidates = candidates,
+       noise = list(sd = NA_real_,
+                    block = if (is.null(choice$neighbourhood)) NA_integer_
+                            else as.integer(choice$neighbourhood)),
+       rule = if (!is.null(curve)) {
+         "the smoothest candidate whose score is within a standard error of the lowest"
+       } else NA_character_,
+       fallback = fallback)
+}
+
+# The noise's standard deviation from the first differences of the finite
+# values: on noise of sd s each difference has sd s sqrt(2), and a slow
+# signal shifts the differences by its slope, which the median removes,
+# while a jump or an outlier moves only a few of them, which the median
+# absolute deviation ignores. On white noise its relative standard error
+# is about 1.26 / sqrt(n) (0.126 at 100 values, 0.012 at 1e4, 400
+# simulations; the sd of the second differences over sqrt(6) came out
+# 10 to 15% noisier). Where more than half the differences are 0 (values
+# in coarse steps), the median absolute deviation is 0 although the values
+# vary: the root mean square of the differences over sqrt(2) stands in.
+# NA below 3 values.
+difference_noise_sd <- function(values) {
+  kept <- values[is.finite(values)]
+  if (length(kept) < 3L) return(NA_real_)
+  d <- diff(kept)
+  s <- stats::mad(d) / sqrt(2)
+  if (s == 0 && any(d != 0)) s <- sqrt(mean(d * d) / 2)
+  s
 }
 
 fitted.vdpg_fit <- function(object, ...) object$fitted
 
 # The data minus the smooth, in the shape of the fitted values.
 residuals.vdpg_fit <- function(object, ...) {
-  values <- fit_values(object)
   fitted <- object$fitted
-  residual <- values - as.vector(fitted)
+  residual <- object$values - as.vector(fitted)
   attributes(residual) <- attributes(fitted)
   residual
 }
 
-# The data as the doubles that were smoothed (a half-width of 1 leaves
-# every value alone).
-fit_values <- function(object) {
-  values <- suppressWarnings(vdpg(object$data, 1, 1))
-  attributes(values) <- NULL
-  values
+coef.vdpg_fit <- function(object, ...) {
+  c(tolerance = object$tolerance, max_half_width = object$max_half_width)
 }
 
-# Numbers of values averaged by every window (NA for missing values).
-window_sizes <- function(object) {
-  as.vector(object$windows[, "last"] - object$windows[, "first"] + 1L)
+nobs.vdpg_fit <- function(object, ...) object$n
+
+sigma.vdpg_fit <- function(object, ...) object$noise_sd
+
+deviance.vdpg_fit <- function(object, ...) {
+  r <- object$values - as.vector(object$fitted)
+  sum(r[!is.na(r)]^2)
 }
 
-# How the numbers used were found, in words.
-fit_origin <- function(object, what) {
-  if (object$chosen[[what]]) "chosen by cross-validation" else "given"
+# The equivalent number of parameters, conditional on the windows: the fit
+# is S y with row i of S holding 1 / L_i on the L_i values of window i, so
+# trace(S) = trace(S'S) = sum(1 / L_i), and the residual sum of squares of
+# noise of variance s^2 has mean s^2 (n - sum(1 / L)).
+fit_df <- function(object) {
+  sizes <- fit_sizes(object)
+  sum(1 / sizes[!is.na(sizes)])
 }
 
-print.vdpg_fit <- function(x, digits = max(3L, getOption("digits") - 3L),
-                           ...) {
-  cat("vdpg fit of", x$n, "values\n")
-  cat("  max_half_width:", x$max_half_width,
-      paste0("(", fit_origin(x, "max_half_width"), ")\n"))
-  ratio <- x$tolerance / adaptive_tolerance(x$n, x$max_half_width)
-  cat("  tolerance:     ", format(x$tolerance, digits = digits),
-      sprintf("(%s; %s times adaptive_tolerance(%d, %d))\n",
-              fit_origin(x, "tolerance"), format(ratio, digits = 3),
-              x$n, x$max_half_width))
-  sizes <- window_sizes(x)
-  cat("  values averaged per window: median", stats::median(sizes, na.rm = TRUE),
-      "range", paste(range(sizes, na.rm = TRUE), collapse = " to "),
-      "of at most", 2 * x$max_half_width - 1, "\n")
-  invisible(x)
-}
+df.residual.vdpg_fit <- function(object, ...) object$n - fit_df(object)
 
-summary.vdpg_fit <- function(object, ...) {
-  sizes <- window_sizes(object)
-  widest <- min(2 * object$max_half_width - 1, object$n)
-  residual <- residuals(object)
-  curve <- object$cv
-  chosen <- if (!is.null(curve)) {
-    curve$score[curve$max_half_width == object$max_half_width &
-                  curve$tolerance == object$tolerance][1L]
+# The index of the series: the positions 1..n, the time of a ts, the
+# index of a zoo or xts series, or the x of vdpg_smooth(). `at` is it as
+# numbers, for interpolation; `shown` as it is given (a Date stays one).
+fit_index <- function(object) {
+  x <- object$data
+  n <- length(object$values)
+  label <- "time"
+  shown <- if (!is.null(object$index)) {
+    label <- "x"
+    object$index
+  } else if (stats::is.ts(x)) {
+    as.vector(stats::time(x))
+  } else if (inherits(x, "zoo") && requireNamespace("zoo", quietly = TRUE)) {
+    zoo::index(x)
+  } else {
+    label <- "position"
+    seq_len(n)
   }
-  structure(list(
-    call = object$call, n = object$n, tolerance = object$tolerance,
-    max_half_width = object$max_half_width, chosen = object$chosen,
-    window_sizes = summary(sizes),
-    share_widest = mean(sizes >= widest, na.rm = TRUE),
-    single = sum(sizes == 1, na.rm = TRUE),
-    residual_sd = stats::sd(residual, na.rm = TRUE),
-    effective_parameters = sum(1 / sizes, na.rm = TRUE),
-    cv_score = chosen, lowest_score = if (!is.null(curve)) min(curve$score),
-    candidates = if (!is.null(curve)) nrow(curve),
-    neighbourhood = object$neighbourhood), class = "summary.vdpg_fit")
+  list(at = as.numeric(shown), shown = shown, label = label)
 }
 
-print.summary.vdpg_fit <- function(x, digits = max(3L, getOption("digits") - 3L),
+# The positions whose values the windows hold, and every position's rank
+# among them: the windows' sizes and overlaps count values, not positions.
+fit_used <- function(object) {
+  !is.na(object$values) & !is.na(object$windows[, "first"])
+}
+
+fit_ranks <- function(object) {
+  if (object$na.rm) cumsum(!is.na(object$values)) else
+    seq_along(object$values)
+}
+
+# The number of values each window averages (NA where none is used).
+fit_sizes <- function(object, used = fit_used(object),
+                      ranks = fit_ranks(object)) {
+  first <- object$windows[, "first"]
+  last <- object$windows[, "last"]
+  sizes <- ranks[last] - ranks[first] + 1L
+  sizes[!used] <- NA_integer_
+  sizes
+}
+
+# Standard errors of the fitted values, conditional on the windows: a
+# mean of L values of independent noise of sd s has sd s / sqrt(L). The
+# windows are chosen from the data, which this ignores.
+fit_se <- function(object, ...) {
+  object$noise_sd / sqrt(fit_sizes(object, ...))
+}
+
+# Values of the fit at positions or times `at`: at a value used, its
+# fitted value; between two, the straight line between their fitted
+# values (the smooth is a sequence of window means, one per value, and a
+# missing value has no window of its own: the line is what the two means
+# beside it say, continuous and never beyond them); before the first
+# value used or after the last, the nearest one's fitted value; outside
+# the span of the series, NA. The standard error of the line follows from
+# the two means' variances and their covariance, s^2 times the number of
+# values their windows share over the product of their sizes.
+predict.vdpg_fit <- function(object, newdata = NULL, se.fit = FALSE,
+                             interval = c("none", "confidence"),
+                             level = 0.95, ...) {
+  interval <- match.arg(interval)
+  index <- fit_index(object)
+  at_all <- index$at
+  used <- which(fit_used(object))
+  at <- if (is.null(newdata)) at_all else prediction_points(newdata)
+  fit <- rep(NA_real_, length(at))
+  se <- rep(NA_real_, length(at))
+  if (length(used) && length(at)) {
+    fitted <- as.vector(object$fitted)[used]
+    sizes <- fit_sizes(object)[used]
+    ranks <- fit_ranks(object)
+    first <- ranks[object$windows[used, "first"]]
+    last <- ranks[object$windows[used, "last"]]
+    s <- object$noise_sd
+    x <- at_all[used]
+    inside <- which(!is.na(at) & at >= min(at_all) & at <= max(at_all))
+    k <- findInterval(at[inside], x)
+    exact <- k >= 1L & x[pmax(k, 1L)] == at[inside]
+    # Before the first value used and after the last: the nearest one.
+    k[k == 0L] <- 1L
+    exact <- exact | k == length(x) | at[inside] < x[1L]
+    on <- inside[exact]
+    fit[on] <- fitted[k[exact]]
+    se[on] <- s / sqrt(sizes[k[exact]])
+    between <- inside[!exact]
+    if (length(between)) {
+      a <- k[!exact]
+      b <- a + 1L
+      w <- (x[b] - at[between]) / (x[b] - x[a])
+      fit[between] <- w * fitted[a] + (1 - w) * fitted[b]
+      shared <- pmax(0L, pmin(last[a], last[b]) - pmax(first[a], first[b]) +
+                       1L)
+      se[between] <- s * sqrt(w^2 / sizes[a] + (1 - w)^2 / sizes[b] +
+                                2 * w * (1 - w) * shared /
+                                  (sizes[a] * sizes[b]))
+    }
+  }
+  if (interval == "confidence") {
+    half <- stats::qnorm((1 + level) / 2) * se
+    fit <- cbind(fit = fit, lwr = fit - half, upr = fit + half)
+  }
+  if (!se.fit) return(fit)
+  list(fit = fit, se.fit = se, df = object$n - fit_df(object),
+       residual.scale = object$noise_sd)
+}
+
+# The positions or times asked for: numbers, dates or times, or a data
+# frame whose column x (as ggplot2 passes it), or else its first, holds
+# them.
+prediction_points <- function(newdata) {
+  if (is.data.frame(newdata)) {
+    newdata <- if ("x" %in% names(newdata)) newdata[["x"]] else newdata[[1L]]
+  }
+  if (!(is.numeric(newdata) || inherits(newdata, c("Date", "POSIXt")))) {
+    stop("'newdata' must hold positions or times: numbers, dates or ",
+         "date-times", call. = FALSE)
+  }
+  as.numeric(newdata)
+}
+
+as.data.frame.vdpg_fit <- function(x, row.names = NULL, optional = FALSE,
                                    ...) {
-  cat("Call: ", paste(deparse(x$call), collapse = "\n"), "\n\n", sep = "")
-  cat("values:", x$n, "  max_half_width:", x$max_half_width,
-      "  tolerance:", format(x$tolerance, digits = digits), "\n")
-  cat("values averaged per window:\n")
-  print(x$window_sizes, digits = digits)
-  cat(sprintf("share of windows at the widest: %.3f; windows of one value: %d\n",
-              x$share_widest, x$single))
-  cat("residual standard deviation:", format(x$residual_sd, digits = digits),
-      "\n")
-  cat("sum of 1 / (values averaged):",
-      format(x$effective_parameters, digits = digits),
-      "(the trace of the window means, which ignores that the windows",
-      "were chosen from the data)\n")
-  if (!is.null(x$cv_score)) {
-    cat(sprintf(paste0("cross-validation: %d candidates; mean squared ",
-                       "prediction error %s for the choice, lowest %s; %d ",
-                       "neighbour(s) left out on each side\n"), x$candidates,
-                format(x$cv_score, digits = digits),
-                format(x$lowest_score, digits = digits), x$neighbourhood))
-  }
-  invisible(x)
-}
-
-# The data and the smooth, the windows beneath them (a vertical bar from
-# the first to the last position averaged, relative to the value's own;
-# beyond 500 values the band between those ends),
-# and the cross-validation scores against max_half_width when a choice was
-# made.
-plot.vdpg_fit <- function(x, y, ..., main = "vdpg fit") {
-  values <- fit_values(x)
-  n <- length(values)
-  at <- if (stats::is.ts(x$data)) as.vector(stats::time(x$data)) else seq_len(n)
-  has_curve <- !is.null(x$cv) && nrow(x$cv) > 1L
-  op <- graphics::par(mfrow = c(if (has_curve) 3L else 2L, 1L),
-                      mar = c(3, 4.5, 2, 1))
-  on.exit(graphics::par(op))
-  fitted <- x$fitted
-  attributes(fitted) <- NULL
-  graphics::plot(at, values, col = "grey50", pch = 16, cex = 0.5, xlab = "",
-                 ylab = "value", main = main, ...)
-  graphics::lines(at, fitted, lwd = 2)
+  index <- fit_index(x)
+  used <- fit_used(x)
   first <- x$windows[, "first"]
   last <- x$windows[, "last"]
-  i <- seq_len(n)
-  graphics::plot(at, i, type = "n", xlab = "",
-                 ylim = range(c(first - i, last - i, 0), na.rm = TRUE),
-                 ylab = "positions before / after",
-                 main = "the window of each value")
-  if (n <= 500) {
-    graphics::segments(at, first - i, at, last - i, lwd = 1.5)
-  } else {
-    # Too many bars to tell apart: the band between the two ends.
-    present <- !is.na(first)
-    graphics::polygon(c(at[present], rev(at[present])),
-                      c((last - i)[present], rev((first - i)[present])),
-                      col = "grey80", border = NA)
-    graphics::lines(at, last - i)
-    graphics::lines(at, first - i)
+  first[!used] <- NA_integer_
+  last[!used] <- NA_integer_
+  fitted <- as.vector(x$fitted)
+  frame <- data.frame(index$shown, value = x$values, fit = fitted,
+                      residual = x$values - fitted, first = first,
+                      last = last, size = fit_sizes(x), se = fit_se(x),
+                      row.names = row.names)
+  names(frame)[1L] <- index$label
+  frame
+}
+
+update.vdpg_fit <- function(object, x, tolerance, max_half_width, na.rm,
+                            ...) {
+  arguments <- object$arguments
+  data <- if (missing(x)) object$data else x
+  if (!missing(tolerance)) arguments["tolerance"] <- list(tolerance)
+  if (!missing(max_half_width)) {
+    arguments["max_half_width"] <- list(max_half_width)
   }
-  graphics::abline(h = 0, lty = 3)
-  if (has_curve) {
-    curve <- x$cv
-    # A tolerance given as a number has no factor: group 0.
-    curve$factor[is.na(curve$factor)] <- 0
-    groups <- split(curve, curve$factor)
-    scores <- range(curve$score)
-    graphics::plot(range(curve$max_half_width), scores, type = "n", log = "x",
-                   xlab = "max_half_width", ylab = "CV score",
-                   main = "cross-validation score")
-    for (k in seq_along(groups)) {
-      g <- groups[[k]]
-      graphics::lines(g$max_half_width, g$score, type = "b", pch = k, col = k)
-    }
-    graphics::points(x$max_half_width, min(curve$score), pch = 8, cex = 2)
-    factors <- as.numeric(names(groups))
-    labels <- ifelse(is.infinite(factors), "moving average",
-                     ifelse(factors == 0, "tolerance given",
-                            paste("factor", signif(factors, 3))))
-    graphics::legend("topright", labels, pch = seq_along(groups),
-                     col = seq_along(groups), bty = "n", cex = 0.8)
+  if (!missing(na.rm)) arguments$na.rm <- na.rm
+  fit <- vdpg_fit(data, arguments$tolerance, arguments$max_half_width,
+                  arguments$na.rm)
+  call <- object$call
+  for (name in c("tolerance", "max_half_width", "na.rm")) {
+    call[name] <- list(arguments[[name]])
   }
-  invisible(x)
+  if (!missing(x)) call$x <- substitute(x)
+  fit$call <- call
+  # The x of vdpg_smooth() belongs to its data.
+  if (missing(x)) fit$index <- object$index
+  fit
 }

@@ -1,6 +1,9 @@
 vdpg_windows <- function(x, tolerance = NULL, max_half_width = 10,
-                         na.rm = FALSE) {
+                         na.rm = TRUE) {
   call <- sys.call()
+  if (is.list(x) && (!is.object(x) || is.data.frame(x))) {
+    return(cv_list(x, tolerance, max_half_width, na.rm, call, vdpg_windows))
+  }
   if (is.character(tolerance) || is.character(max_half_width)) {
     return(cv_smooth(call, x, tolerance, max_half_width, na.rm, windows = TRUE))
   }
@@ -17,8 +20,12 @@ vdpg_windows <- function(x, tolerance = NULL, max_half_width = 10,
   windows <- if (nr * nc == 0) {
     array(integer(0), c(nr, 2, extents))
   } else {
+    dimnames <- attr(x, "dimnames", exact = TRUE)
     payload_windows(values, nr, nc, arguments$tolerance, max_half_width,
-                    arguments$na.rm, call)
+                    arguments$na.rm, call,
+                    if (length(d) == 2L && length(dimnames) == 2L) {
+                      dimnames[[2L]]
+                    })
   }
 
   if (length(d) < 2L) {
@@ -56,11 +63,12 @@ vdpg_windows <- function(x, tolerance = NULL, max_half_width = 10,
 # the map takes 12 (1.5 times), the result's making 12 and what the
 # description left.
 payload_windows <- function(values, nr, nc, tolerance, max_half_width, na.rm,
-                            call) {
+                            call, column_names = NULL) {
   capped <- if (max_half_width > nr + 2) as.integer(nr + 2) else max_half_width
   tol <- series_tolerance(tolerance, nr, max_half_width)
   decided <- capped < 2 || nr < 2
-  problems <- character(0)
+  # The columns of every kind of problem, by kind (0 for the one series).
+  problems <- list()
   # Temporaries are let go whenever they reach the result's size.
   budget <- max(8 * nr * nc, 2^22)
   release <- garbage_release(budget)
@@ -92,8 +100,9 @@ payload_windows <- function(values, nr, nc, tolerance, max_half_width, na.rm,
       start <- (j - 1L) * nr
       column <- .subset(values, (start + 1L):(start + nr))
       if (na.rm && anyNA(column)) {
-        gapped[[as.character(j)]] <- values_windows(column, tolerance,
-                                                    max_half_width, call)
+        gapped[[as.character(j)]] <- values_windows(
+          column, tolerance, max_half_width, call,
+          element_name(NULL, j, column_names))
         columns[[j]] <- rep.int(1L, nr)
         next
       }
@@ -103,8 +112,9 @@ payload_windows <- function(values, nr, nc, tolerance, max_half_width, na.rm,
       if (!decided && !(moderate && (tol >= 1 || abs(.subset2(column, 1L)) >=
                                        underflow_free_limit))) {
         dim(column) <- NULL
-        found <- threshold_problems(column, nr, tol)
-        if (length(found)) problems <- union(problems, found)
+        for (kind in threshold_problems(column, nr, tol)) {
+          problems[[kind]] <- c(problems[[kind]], j)
+        }
       }
       if (j >= next_release) {
         release(per_release * 16 * nr)
@@ -128,11 +138,16 @@ payload_windows <- function(values, nr, nc, tolerance, max_half_width, na.rm,
   # pass, which makes every half-width `capped`. Only a series of one
   # half-width needs its values looked at.
   if (nc == 1 && !decided && !length(changes)) {
-    problems <- threshold_problems(values, nr, tol)
+    for (kind in threshold_problems(values, nr, tol)) problems[[kind]] <- 0
   }
-  warn_threshold(problems, call, "'x'",
-                 if (nc > 1) "the series concerned get windows of one value"
-                 else "every window is the value alone", result = "windows")
+  for (kind in names(problems)) {
+    columns <- problems[[kind]]
+    warn_threshold(kind, call,
+                   if (nc > 1) element_name(NULL, columns, column_names)
+                   else "'x'",
+                   if (nc > 1) "the series concerned get windows of one value"
+                   else "every window is the value alone", result = "windows")
+  }
   runs <- window_runs(values, half_widths, changes, nr, capped)
   # The description leaves about 210 bytes a change behind on one column
   # (some fifty vectors as long as the changes), 300 on several.
@@ -175,14 +190,15 @@ garbage_release <- function(budget) {
 # n x 2 matrix of positions in the series with its missing values (whose
 # rows are NA), the windows holding the values present. The warnings are
 # those of the values present.
-values_windows <- function(values, tolerance, max_half_width, call) {
+values_windows <- function(values, tolerance, max_half_width, call,
+                           what = "'x'") {
   present <- !is.na(values)
   kept <- .subset(values, present)
   n <- length(kept)
   capped <- if (max_half_width > n + 2) as.integer(n + 2) else max_half_width
   tol <- series_tolerance(tolerance, n, max_half_width)
   problems <- if (n >= 2 && capped >= 2) threshold_problems(kept, n, tol)
-  warn_threshold(problems, call, "'x'", "every window is the value alone",
+  warn_threshold(problems, call, what, "every window is the value alone",
                  result = "windows")
   filled <- matrix(NA_integer_, length(values), 2)
   filled[present, ] <- which(present)[series_windows(kept, tol, capped)]

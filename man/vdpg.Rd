@@ -11,7 +11,7 @@
   measures the smoother against others.
 }
 \usage{
-vdpg(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE)
+vdpg(x, tolerance = NULL, max_half_width = 10, na.rm = TRUE)
 }
 \arguments{
   \item{x}{a numeric (double, integer or logical) vector, matrix, array or
@@ -28,9 +28,10 @@ vdpg(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE)
     window of half-width \eqn{w} holds up to \eqn{2w - 1} values; 1 leaves
     the series unchanged. Or \code{"cv"} to choose it by
     cross-validation.}
-  \item{na.rm}{\code{FALSE} or \code{TRUE}: whether missing values are
-    taken out and the other values smoothed (see Missing and infinite
-    values).}
+  \item{na.rm}{\code{TRUE} (the default) to smooth the values present
+    and return \code{NA} at the missing positions; \code{FALSE} to apply
+    the window rule to the series as it is, in which a missing value lets
+    no window pass (see Missing and infinite values).}
 }
 \details{
   Indices run from 1 to \eqn{n}. The \emph{difference energy} of the
@@ -123,12 +124,20 @@ vdpg(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE)
   \code{\link{vdpg_fit}} keeps it in a fit object.
 }
 \section{Missing and infinite values}{
-  A missing value (\code{NA} or \code{NaN}) in a series of two or more
-  values leaves \eqn{E} undefined. With \code{na.rm = FALSE} no window is
-  then acceptable: the series is returned unsmoothed, with a warning. With
-  \code{na.rm = TRUE} the values present are smoothed as one series, as if
-  they were contiguous, and the missing values are put back in their
-  places, without a warning; each column of a matrix on its own.
+  By default (\code{na.rm = TRUE}) the values present are smoothed as one
+  series, as if they were contiguous, and the result is \code{NA} at the
+  missing positions (\code{NA} or \code{NaN}), without a warning: each
+  column of a matrix, each member of a list and each group of a grouped
+  call on its own, as \code{loess()} and \code{supsmu()} leave missing
+  values out. A series of missing values only is returned as it is.
+  (Until vdar 0.2.0 the default was \code{na.rm = FALSE}.)
+
+  With \code{na.rm = FALSE} the window rule meets the missing value
+  itself: it leaves \eqn{E} undefined in a series of two or more values,
+  no window is acceptable, and the series is returned unsmoothed, with a
+  warning that names the series (the column of a matrix, the member of a
+  list, the group of a grouped \pkg{data.table} call). This is what the
+  compiled routine does with a \code{NaN} in its input.
 
   Two neighbouring infinities of the same sign also leave \eqn{E}
   undefined (their difference is \code{Inf - Inf}), with the same warning.

@@ -7,12 +7,15 @@
   chosen, the peaks trimmed and the windows widened.
 }
 \usage{
-vdpg_windows(x, tolerance = NULL, max_half_width = 10, na.rm = FALSE)
+vdpg_windows(x, tolerance = NULL, max_half_width = 10, na.rm = TRUE)
 }
 \arguments{
   \item{x, tolerance, max_half_width, na.rm}{as for \code{\link{vdpg}},
     with the same defaults and checks; \code{"cv"} chooses the numbers as
-    \code{vdpg} does, and the windows are those of the numbers chosen.}
+    \code{vdpg} does, and the windows are those of the numbers chosen. A
+    list, or a data frame as the list of its columns, gives the list of
+    its members' windows, each member chosen for on its own with
+    \code{"cv"}.}
 }
 \details{
   For a series of \eqn{n} values, row \eqn{i} holds the positions

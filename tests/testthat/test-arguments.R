@@ -36,7 +36,7 @@ argument_cases <- list(
   list(quote(f(factor(1:3))), "'x' must be numeric"),
   list(quote(f(Sys.Date() + 1:3)), "'x' must be numeric"),
   list(quote(f(matrix("a", 2, 2))), "'x' must be numeric"),
-  list(quote(f(data.frame(a = 1:3))), "'x' must be numeric"),
+  list(quote(f(data.frame(a = letters[1:3]))), "must be numeric"),
   list(quote(f(na_dim)), "invalid 'dim' attribute"),
   list(quote(f(character_dim)), "invalid 'dim' attribute"),
   list(quote(f(short_names)), "names of 'x' do not fit"),
@@ -98,9 +98,9 @@ test_that("the elements of a list of series are checked and named", {
   expect_error(vdpg(list(na_dim)), "'x\\[\\[1\\]\\]' has an invalid 'dim'")
   expect_error(vdpg(list(1:3), tolerance = -1), "'tolerance' must be")
   expect_identical(condition_function(vdpg(list(1, "a"))), "vdpg")
-  # Only vdpg() takes a list.
+  # vdpg() and vdpg_windows() take a list, vdp2w() does not.
   expect_error(vdp2w(list(1, 2)), "'x' must be numeric")
-  expect_error(vdpg_windows(list(1, 2)), "'x' must be numeric")
+  expect_error(vdpg_windows(list(1, b = "a")), "'x\\[\\[\"b\"\\]\\]' must be numeric")
 })
 
 adaptive_cases <- list(

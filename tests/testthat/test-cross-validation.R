@@ -245,8 +245,8 @@ test_that("\"cv\" checks its arguments and warns as explicit values do", {
     same_condition(f(x, "cv", 0), f(x, 0.1, 0))
     same_condition(f(x, "cv", 2.5), f(x, 0.1, 2.5))
     same_condition(f(x, "cv", na.rm = NA), f(x, na.rm = NA))
-    same_condition(f(c(1, NA, 3, 4, 2), "cv", "cv"), f(c(1, NA, 3, 4, 2)),
-                   "warning")
+    same_condition(f(c(1, NA, 3, 4, 2), "cv", "cv", na.rm = FALSE),
+                   f(c(1, NA, 3, 4, 2), na.rm = FALSE), "warning")
     same_condition(f(c(1, Inf, 3, 4, 2), "cv"), f(c(1, Inf, 3, 4, 2)),
                    "warning")
   }
@@ -259,12 +259,13 @@ test_that("\"cv\" checks its arguments and warns as explicit values do", {
   expect_error(vdpg_windows(x, max_half_width = NA_character_), "'max_half_width'")
   # A missing value: the series comes back as the explicit call returns it.
   y <- c(1, NA, 3, 4, 2)
-  expect_identical(without_choice(suppressWarnings(vdpg(y, "cv", "cv"))),
-                   suppressWarnings(vdpg(y)))
+  expect_identical(without_choice(suppressWarnings(vdpg(y, "cv", "cv",
+                                                       na.rm = FALSE))),
+                   suppressWarnings(vdpg(y, na.rm = FALSE)))
   # A matrix warns once for all its columns.
   m <- cbind(c(1, NA, 3, 4), c(2, NA, 1, 0))
   warnings <- character(0)
-  withCallingHandlers(vdpg(m, "cv"), warning = function(w) {
+  withCallingHandlers(vdpg(m, "cv", na.rm = FALSE), warning = function(w) {
     warnings <<- c(warnings, conditionMessage(w))
     invokeRestart("muffleWarning")
   })

@@ -42,7 +42,7 @@ test_that("na.rm = TRUE smooths the values present as one series", {
     expect_identical(smoothed[!present], x[!present], info = info)
   }
   # Without na.rm the warning says that it exists.
-  expect_warning(vdpg(c(1, NA, 3, 4)), "na.rm = TRUE")
+  expect_warning(vdpg(c(1, NA, 3, 4), na.rm = FALSE), "na.rm = TRUE")
   # Per column: only the column holding NA loses anything.
   m <- cbind(a = c(1, 5, 2, 8, 3, 4), b = c(1, 5, NA, 8, 3, 4))
   smoothed <- expect_silent(vdpg(m, 0.5, 3, na.rm = TRUE))
@@ -134,7 +134,9 @@ test_that("warnings name the function called", {
   }
   for (name in c("vdpg", "vdp2w", "vdpg_windows")) {
     f <- get(name)
-    calls <- list(quote(f(c(1, NA, 3))), quote(f(c(1, Inf, 3))),
+    calls <- list(if (name == "vdp2w") quote(f(c(1, NA, 3))) else
+                    quote(f(c(1, NA, 3), na.rm = FALSE)),
+                  quote(f(c(1, Inf, 3))),
                   quote(f(c(0, 1e160, 0, 5), 0.1)),
                   quote(f(c(0, 3, 1, 2) * 1e-300, 0.1)))
     for (call in calls) {
@@ -185,4 +187,128 @@ test_that("the native routines read one element of the tolerance", {
     expect_error(native_vdpg(c(1, 2, 3), bad, 3L))
     expect_error(native_vdp2w(matrix(c(1, 2, 3)), bad, 3L))
   }
+})
+
+test_that("by default missing values are smoothed around and stay NA, wherever they are", {
+  set.seed(14)
+  x <- cumsum(rnorm(60))
+  x[c(1, 7, 8, 33)] <- c(NA, NaN, NA, NA)
+  present <- !is.na(x)
+  tol <- adaptive_tolerance(sum(present), 10)
+  expected <- x
+  expected[present] <- lit_smooth(x[present], tol, 10L)
+  # A series, a matrix column, a list member: the values present as one
+  # series of their own length, bit for bit; NA and NaN kept in place.
+  expect_bits(expect_silent(vdpg(x)), expected)
+  other <- rnorm(60)
+  m <- expect_silent(vdpg(cbind(a = other, b = x)))
+  expect_bits(m[, "b"], expected)
+  expect_bits(m[, "a"], native_vdpg(other, adaptive_tolerance(60, 10), 10L))
+  expect_bits(expect_silent(vdpg(list(p = other, q = x)))$q, expected)
+  expect_bits(expect_silent(vdpg(data.frame(p = other, q = x)))$q, expected)
+  windows <- expect_silent(vdpg_windows(x))
+  expect_true(all(is.na(windows[!present, ])))
+  expect_identical(windows, vdpg_windows(x, na.rm = TRUE))
+  # A long series, whose result is looked at before its values.
+  long <- cumsum(rnorm(2^14))
+  long[c(5, 2^13 + 1)] <- NA
+  kept <- long[!is.na(long)]
+  expected <- long
+  expected[!is.na(long)] <- native_vdpg(kept, adaptive_tolerance(length(kept), 10),
+                                        10L)
+  expect_bits(expect_silent(vdpg(long)), expected)
+  expect_bits(expect_silent(vdpg(long, 0.01, 4))[!is.na(long)],
+              native_vdpg(kept, 0.01, 4L))
+  # Nothing to smooth: no warning from looking at no values.
+  expect_identical(expect_silent(vdpg(list(numeric(0), a = numeric(0)))),
+                   list(numeric(0), a = numeric(0)))
+  # Missing values only: returned as they are.
+  expect_identical(expect_silent(vdpg(c(NA_real_, NaN, NA))), c(NA, NaN, NA))
+})
+
+test_that("grouped calls smooth each group around its gaps, and warnings name the group", {
+  set.seed(15)
+  y <- cumsum(rnorm(40))
+  y[c(3, 25)] <- NA
+  id <- rep(1:2, each = 20)
+  by_group <- unlist(lapply(split(y, id), function(v) {
+    present <- !is.na(v)
+    v[present] <- lit_smooth(v[present], adaptive_tolerance(sum(present), 10),
+                             10L)
+    v
+  }), use.names = FALSE)
+  if (requireNamespace("data.table", quietly = TRUE)) {
+    # (data.table's `[` works as data.table only for code that knows it:
+    # the global environment does, this package's namespace does not.)
+    in_global <- function(expr) {
+      eval(expr, list2env(list(dt = data.table::data.table(id = id, y = y)),
+                          parent = globalenv()))
+    }
+    out <- expect_silent(in_global(quote(dt[, list(s = vdar::vdpg(y)),
+                                            by = "id"])))
+    expect_bits(out$s, by_group)
+    # With na.rm = FALSE the rule meets the gap, and the warning says where.
+    warnings <- character(0)
+    withCallingHandlers(
+      in_global(quote(dt[, list(s = vdar::vdpg(y, na.rm = FALSE)), by = "id"])),
+      warning = function(w) {
+        warnings <<- c(warnings, conditionMessage(w))
+        invokeRestart("muffleWarning")
+      })
+    expect_length(warnings, 2L)
+    expect_match(warnings[1], "'x' has missing values.*\\(in the group id = 1\\)")
+    expect_match(warnings[2], "\\(in the group id = 2\\)")
+  }
+  if (requireNamespace("dplyr", quietly = TRUE)) {
+    grouped <- dplyr::group_by(data.frame(id = id, y = y), id)
+    out <- expect_silent(dplyr::mutate(grouped, s = vdpg(y)))
+    expect_bits(out$s, by_group)
+  }
+})
+
+test_that("warnings about a matrix name its columns", {
+  m <- cbind(a = c(1, 5, 2, 8), b = c(1, NA, 3, 4), c = c(NaN, 1, 2, 3))
+  expect_warning(vdpg(m, na.rm = FALSE),
+                 "each of columns 2 \\('b'\\), 3 \\('c'\\) of 'x' has missing")
+  expect_warning(vdpg_windows(m[, 1:2], na.rm = FALSE),
+                 "column 2 \\('b'\\) of 'x' has missing")
+  spike <- cbind(1:6, c(1, 2, 1e160, 3, 1, 2))
+  expect_warning(vdpg(spike, 0.1), "energy of column 2 of 'x' overflows")
+})
+
+test_that("a data frame is the list of its columns, and bad members are named", {
+  frame <- data.frame(a = rnorm(20), b = 1:20)
+  expect_identical(vdpg(frame), list(a = vdpg(frame$a), b = vdpg(frame$b)))
+  expect_identical(vdpg_windows(frame, 0.2, 4),
+                   list(a = vdpg_windows(frame$a, 0.2, 4),
+                        b = vdpg_windows(frame$b, 0.2, 4)))
+  frame$c <- letters[1:20]
+  for (f in list(vdpg, vdpg_windows)) {
+    expect_error(f(frame), "'x\\[\\[\"c\"\\]\\]' must be numeric")
+    expect_error(f(frame, "cv", "cv"), "'x\\[\\[\"c\"\\]\\]' must be numeric")
+  }
+  expect_error(vdpg(list(1:5, list(1, 2))), "'x\\[\\[2\\]\\]' must be numeric")
+  expect_error(vdpg(list(1:5, list(1, 2)), "cv"), "'x\\[\\[2\\]\\]' must be numeric")
+  expect_error(vdpg(list(a = 1:5), "cv", 0), "'max_half_width' must be")
+  expect_error(vdpg(list(a = 1:5), "CV"), "'tolerance' must be .*\"cv\"")
+})
+
+test_that("\"cv\" on a list or data frame chooses for every member", {
+  set.seed(16)
+  smooth <- 3 * sin(seq_len(200) / 15) + rnorm(200, sd = 0.3)
+  rough <- rnorm(200)
+  for (f in list(vdpg, vdpg_windows)) {
+    chosen <- f(list(s = smooth, r = rough), "cv", "cv")
+    expect_identical(chosen$s, f(smooth, "cv", "cv"))
+    expect_identical(chosen$r, f(rough, "cv", "cv"))
+    expect_identical(f(data.frame(s = smooth, r = rough), "cv", "cv"), chosen)
+    expect_identical(f(list(smooth, smooth), "cv", 5),
+                     list(f(smooth, "cv", 5), f(smooth, "cv", 5)))
+  }
+  # The members' choices differ, so the list cannot be one vdpg(x, 1, 10).
+  chosen <- vdpg(list(s = smooth, r = rough), "cv", "cv")
+  expect_false(identical(attributes(chosen$s), attributes(chosen$r)))
+  # A member's warnings name it.
+  expect_warning(vdpg(list(ok = smooth, bad = c(1, Inf, Inf, 2, 3)), "cv"),
+                 "'x\\[\\[\"bad\"\\]\\]' has neighbouring infinities")
 })

@@ -23,7 +23,8 @@ test_that("a list of series gives the list of their results", {
   expect_identical(vdpg(mixed, 0.3, 4), lapply(mixed, vdpg, 0.3, 4))
   expect_identical(vdpg(list()), list())
   # Warnings name the element concerned.
-  expect_warning(vdpg(list(1:4, c(1, NA, 3))), "'x\\[\\[2\\]\\]' has missing values")
+  expect_warning(vdpg(list(1:4, c(1, NA, 3)), na.rm = FALSE),
+                 "'x\\[\\[2\\]\\]' has missing values")
 })
 
 test_that("grouped smoothing in data.table and dplyr", {

@@ -19,7 +19,7 @@ scale_cases <- function(n) {
     list("spike of 1e160", spike, NULL, "overflows to Inf"),
     list("noise * 1e-300", noise * 1e-300, NULL, "underflows to 0"),
     list("noise * 2^-1000", noise * 2^-1000, 0, "underflows to 0"),
-    list("1e307 everywhere", rep(1e307, n), NULL, "window sums of 'x(\\[\\[1\\]\\])?' overflow"),
+    list("1e307 everywhere", rep(1e307, n), NULL, "window sums of (each of columns .* of )?'x(\\[\\[1\\]\\])?' overflow"),
     list("a lone Inf", with_inf, NULL, "infinite values"),
     list("a NaN", with_na, NULL, "missing values"),
     list("-Inf next to -Inf", pair, NULL, "neighbouring infinities"),
@@ -61,16 +61,22 @@ test_that("extreme scales warn, short or long, in every function", {
       x <- case[[2]]
       tol <- case[[3]]
       info <- paste(case[[1]], "n =", n)
-      expect_outcome(vdpg(x, tol), case[[4]], info)
-      expect_outcome(vdpg(cbind(x, x), tol), case[[4]], info)
-      expect_outcome(vdpg(list(x), tol), case[[4]], info)
+      # (na.rm = FALSE: the NaN of a case meets the window rule.)
+      expect_outcome(vdpg(x, tol, na.rm = FALSE), case[[4]], info)
+      expect_outcome(vdpg(cbind(x, x), tol, na.rm = FALSE), case[[4]], info)
+      expect_outcome(vdpg(list(x), tol, na.rm = FALSE), case[[4]], info)
       # Short columns, whose first values are tiny or not.
-      if (n == 300) expect_outcome(vdpg(matrix(x, 20), tol), case[[4]], info)
+      if (n == 300) {
+        expect_outcome(vdpg(matrix(x, 20), tol, na.rm = FALSE), case[[4]], info)
+      }
       # The map and the windows have no means.
       if (!grepl("window sums", case[[4]], fixed = TRUE)) {
-        expect_outcome(vdpg_windows(x, tol), case[[4]], info)
+        expect_outcome(vdpg_windows(x, tol, na.rm = FALSE), case[[4]], info)
         expect_outcome(vdp2w(x, tol), case[[4]], info)
-        if (n == 300) expect_outcome(vdpg_windows(matrix(x, 20), tol), case[[4]], info)
+        if (n == 300) {
+          expect_outcome(vdpg_windows(matrix(x, 20), tol, na.rm = FALSE),
+                         case[[4]], info)
+        }
       }
     }
   }
@@ -97,7 +103,7 @@ test_that("a long series is looked at in full when its segments settle nothing",
   expect_silent(vdpg(x, 1))
   # Missing values far from the segments still warn.
   x[2^14 + 7] <- NA
-  expect_warning(vdpg(x), "missing values")
+  expect_warning(vdpg(x, na.rm = FALSE), "missing values")
   # A series rough everywhere, where no window passes.
   expect_silent(vdpg(rep(c(0, 1), 2^14), 0))
 })

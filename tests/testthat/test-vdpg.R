@@ -111,14 +111,15 @@ test_that("matrices and arrays are smoothed column by column", {
 })
 
 test_that("missing values are not met silently", {
-  expect_warning(out <- vdpg(c(1, -0, 7, 2, NaN, 3, 9, 1), 0.5, 5),
+  # (What the window rule does with them, which na.rm = FALSE asks for.)
+  expect_warning(out <- vdpg(c(1, -0, 7, 2, NaN, 3, 9, 1), 0.5, 5, na.rm = FALSE),
                  "missing values")
   expect_bits(out, c(1, 0, 7, 2, NaN, 3, 9, 1))
-  expect_warning(vdpg(c(1, NA, 3)), "remove or fill")
+  expect_warning(vdpg(c(1, NA, 3), na.rm = FALSE), "remove or fill")
   expect_warning(vdpg(c(1, Inf, Inf, 4)), "infinities")
   # Only the column holding the missing value stays as it is.
   m <- cbind(c(1, 5, 2, 8, 3), c(1, 5, NA, 8, 3))
-  expect_warning(out <- vdpg(m, 1, 3), "are returned unsmoothed")
+  expect_warning(out <- vdpg(m, 1, 3, na.rm = FALSE), "are returned unsmoothed")
   expect_bits(out[, 1], native_vdpg(m[, 1], 1, 3L))
   expect_bits(out[, 2], m[, 2])
   # A single value forms no differences: nothing is undefined.
@@ -139,7 +140,8 @@ test_that("any max_half_width above n + 2 smooths exactly as n + 2", {
     }
     # The R function refuses negative tolerances.
     if (tol >= 0) {
-      expect_bits(suppressWarnings(vdpg(x, tol, .Machine$integer.max)), capped)
+      expect_bits(suppressWarnings(vdpg(x, tol, .Machine$integer.max,
+                                        na.rm = FALSE)), capped)
     }
   }
 })

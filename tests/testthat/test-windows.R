@@ -20,7 +20,7 @@ window_means <- function(x, windows) {
 }
 
 series_windows_of <- function(x, tolerance, m) {
-  w <- suppressWarnings(vdpg_windows(x, tolerance, m))
+  w <- suppressWarnings(vdpg_windows(x, tolerance, m, na.rm = FALSE))
   dimnames(w) <- NULL
   w
 }
@@ -36,7 +36,8 @@ test_that("the windows are the literal ones, and vdpg() averages over them", {
     info <- sprintf("case %d: n = %d, m = %d, tolerance = %g", case, n, m, tol)
     windows <- series_windows_of(x, tol, m)
     expect_identical(windows, lit_windows(x, tol, m), info = info)
-    expect_bits(suppressWarnings(vdpg(x, tol, m)), window_means(x, windows),
+    expect_bits(suppressWarnings(vdpg(x, tol, m, na.rm = FALSE)),
+                window_means(x, windows),
                 info = info)
   }
 })
