@@ -181,7 +181,8 @@ peer_scores <- function(s) {
     mse[[name]] <- tryCatch(
       mse_present(suppressWarnings(peer_methods[[name]](s$x)), s),
       error = function(e) NA_real_)
-    time[[name]] <- proc.time()[["elapsed"]] - started
+    # No time for a peer not run (or stopped).
+    time[[name]] <- if (is.na(mse[[name]])) NA else proc.time()[["elapsed"]] - started
   }
   widths <- runmed_widths(sum(!is.na(s$x)))
   list(mse = mse, time = time, runmed = vapply(widths, function(k) {
