@@ -41,8 +41,10 @@
 # a 2-core CI machine runs it, slowly: this is a bench, not a test).
 suppressPackageStartupMessages(library(vdar))
 
-# Sums in double, in index order: the truths do not depend on the
-# platform's long double (R's sum(), mean() and sd() use it).
+# Sums in double, in index order, for the signals' scales, which then do
+# not depend on the platform's long double (R's sum(), mean() and sd() use
+# it). The chirp's phase and the random walk are cumsum()s, whose last bits
+# may follow the platform: nothing is decided on them.
 double_sum <- function(v) Reduce(`+`, v, 0)
 double_mean <- function(v) double_sum(v) / length(v)
 
