@@ -11,7 +11,9 @@
 # runs alternate, so that the machine's load falls on both alike. Workers
 # are started before the clock starts (their start-up is printed apart),
 # and each run checks that the results are identical() to lapply()'s,
-# names included.
+# names included. Last, the memory that one call needs beyond its series
+# (R's own count, gc()'s "max used"), as a multiple of the series' size,
+# which bounds the longest series that fits.
 args <- commandArgs(trailingOnly = TRUE)
 option <- function(name, default) {
   hit <- grep(paste0("^--", name, "="), args, value = TRUE)
@@ -98,7 +100,16 @@ for (setting in names(settings)) {
   rows[[length(rows) + 1]] <- data.frame(smoother = setting, method = "lapply (one process)",
                                          workers = 1L, seconds = median(one))
 }
-if (has_future) future::plan(future::sequential)
+# future_lapply() given vdar::vdpg itself against a small function calling
+# it, default smoother, 2 workers: the extra seconds for each chunk.
+if (has_future) {
+  future::plan(future::multisession, workers = 2)
+  invisible(future::value(future::future(loadNamespace("vdar"))))
+  direct <- median(replicate(runs, elapsed(future.apply::future_lapply(series, vdar::vdpg))))
+  wrapped <- median(replicate(runs, elapsed(
+    future.apply::future_lapply(series, function(x) vdar::vdpg(x)))))
+  future::plan(future::sequential)
+}
 
 # Shipping alone: the series to the workers and back, smoothing nothing.
 ship <- sapply(worker_counts, function(w) {
@@ -137,3 +148,21 @@ for (i in seq_along(worker_counts)) {
               worker_counts[i], 1e9 * ship[i] / values, 1e9 * fork_ship[i] / values))
 }
 cat(sprintf("\nstarting a PSOCK cluster: %.2f s\n", psock_start))
+if (has_future) {
+  cat(sprintf("future_lapply(series, vdar::vdpg) on 2 workers: %.3f s, with function(x) vdar::vdpg(x): %.3f s (%.2f s more a chunk)\n",
+              direct, wrapped, (direct - wrapped) / 2))
+}
+
+# The peak of R's memory during one call, above what was in use before it,
+# for a series of a million values.
+long <- cumsum(rnorm(1e6))
+peak_beyond <- function(...) {
+  invisible(gc(reset = TRUE))
+  before <- sum(gc()[, 2])
+  smoothed <- vdpg(long, ...)
+  peak <- sum(gc()[, 6]) - before
+  rm(smoothed)
+  peak / (as.numeric(object.size(long)) / 2^20)
+}
+cat(sprintf("memory beyond a series of 1e6 values during vdpg(), in sizes of the series: default %.1f, tolerance = \"cv\" %.1f\n",
+            peak_beyond(), peak_beyond(tolerance = "cv")))
