@@ -9,8 +9,11 @@
 # --filter runs only the test files whose names (test-NAME.R) match REGEX.
 # The build runs in a temporary copy of the tree: no object file, library
 # or src/Makevars is left in the tree, and a developer's own build there is
-# left as it was. Run from the repository's root. Ends with the line
-# "N passed, N failed" and a non-zero exit status when any test failed.
+# left as it was. Run from the repository's root. Prints a line for each
+# test file (its passed, failed and skipped expectations, its warnings and
+# seconds), each failure, warning and skip of the file in full below it,
+# and ends with the line "N passed, N failed" and a non-zero exit status
+# when any test failed.
 args <- commandArgs(trailingOnly = TRUE)
 option <- function(name) {
   hit <- grep(paste0("^--", name, "="), args, value = TRUE)
