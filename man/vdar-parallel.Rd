@@ -33,8 +33,8 @@ dplyr::mutate(dplyr::group_by(df, g), s = vdpg(v))}
   packages, library path and data, and send back only the results:
   \preformatted{smoothed <- parallel::mclapply(series, vdpg, mc.cores = 4)
 smoothed <- parallel::mclapply(series, vdpg, tolerance = "cv", mc.cores = 4)}
-  A failing element comes back as a \code{"try-error"} object, with a
-  warning, not as an error.
+  An error does not stop \code{mclapply()}: it warns, and every element of
+  the failing worker's chunk comes back as a \code{"try-error"} object.
 
   A PSOCK cluster, local or on other machines with vdar installed
   (\code{makePSOCKcluster(c("host1", "host2"))}):
@@ -90,8 +90,8 @@ smoothed <- furrr::future_map(series, function(x) vdar::vdpg(x, tolerance = "cv"
 \section{A series larger than memory}{
   The package smooths a series held in memory as one vector: a double
   vector of 8 bytes a value, and the call needs about 1.5 times that again
-  with the default and about 20 times with \code{tolerance = "cv"} (at a
-  million values). It cannot smooth a longer series in chunks with the
+  with the default and 20 to 26 times with \code{tolerance = "cv"} (at a
+  million values, by R's count, as \code{bench/parallel.R} measures it). It cannot smooth a longer series in chunks with the
   bits of one call. Every window is judged against a threshold that is
   the tolerance times the energy of the whole input (the sum of squared
   differences of neighbouring values), computed inside the native routine
