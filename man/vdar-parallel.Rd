@@ -60,27 +60,28 @@ smoothed <- future.apply::future_lapply(series, function(x) vdar::vdpg(x, tolera
 smoothed <- furrr::future_map(series, function(x) vdar::vdpg(x, tolerance = "cv"))}
   Give them a small function that calls \code{vdar::vdpg()}, as here, not
   \code{vdpg} itself: \pkg{future} then sends the package's internal
-  functions along with every chunk, which costs about 0.4 seconds a chunk.
+  functions along with every chunk, which costs about 0.4 seconds a chunk
+  on the machine below.
 }
 \section{When parallel pays}{
   A worker must be sent its series and send back the results; a forked
-  worker only sends back. On the machine below that costs 18 to 29 ns a
-  value, against 8.5 ns a value for the default smoother and about 700 ns
+  worker only sends back. On the machine below that costs 17 to 36 ns a
+  value, against 7.6 ns a value for the default smoother and about 660 ns
   a value for \code{tolerance = "cv"}. So with the default, one process is
-  faster than 2 or 4 workers, whatever the method; with \code{"cv"}, 4
-  workers are 2.7 to 3.5 times as fast as one process. Starting a PSOCK
-  cluster costs about 0.2 seconds more, once. From \code{Rscript
-  bench/parallel.R} in the package's sources (400 series of 10 000
-  values, median seconds of 3 runs, x86_64 Linux with 15 cores):
+  2.2 to 5.6 times as fast as 2 or 4 workers, whatever the method; with
+  \code{"cv"}, 4 workers are 3.2 to 3.6 times as fast as one process.
+  Starting a PSOCK cluster costs about 0.2 seconds more, once. From
+  \code{Rscript bench/parallel.R} in the package's sources (400 series of
+  10 000 values, median seconds of 5 runs, x86_64 Linux with 15 cores):
   \tabular{lrrr}{
     \bold{method} \tab \bold{workers} \tab \bold{default} \tab \bold{\code{"cv"}}\cr
-    \code{lapply()}, one process \tab 1 \tab 0.034 \tab 2.90\cr
-    \code{mclapply()} \tab 2 \tab 0.157 \tab 1.59\cr
-    \code{mclapply()} \tab 4 \tab 0.099 \tab 0.90\cr
-    \code{parLapply()}, PSOCK \tab 2 \tab 0.085 \tab 1.55\cr
-    \code{parLapply()}, PSOCK \tab 4 \tab 0.066 \tab 0.83\cr
-    \code{future_lapply()}, multisession \tab 2 \tab 0.154 \tab 1.97\cr
-    \code{future_lapply()}, multisession \tab 4 \tab 0.134 \tab 1.06\cr
+    \code{lapply()}, one process \tab 1 \tab 0.030 \tab 2.64\cr
+    \code{mclapply()} \tab 2 \tab 0.173 \tab 1.48\cr
+    \code{mclapply()} \tab 4 \tab 0.119 \tab 0.79\cr
+    \code{parLapply()}, PSOCK \tab 2 \tab 0.087 \tab 1.40\cr
+    \code{parLapply()}, PSOCK \tab 4 \tab 0.067 \tab 0.74\cr
+    \code{future_lapply()}, multisession \tab 2 \tab 0.152 \tab 1.49\cr
+    \code{future_lapply()}, multisession \tab 4 \tab 0.131 \tab 0.83\cr
   }
   Parallel workers pay where smoothing a value costs several times more
   than shipping it: \code{"cv"}, or the default on a machine whose workers
@@ -98,7 +99,7 @@ smoothed <- furrr::future_map(series, function(x) vdar::vdpg(x, tolerance = "cv"
   from the input it is given: a chunk has an energy of its own, and no
   tolerance given with a chunk makes its product with that energy round
   to the whole series' threshold in general. Windows whose energy lies
-  near the threshold would change, and so would the windows near each
+  near the threshold could change, and so would the windows near each
   chunk's ends, which an end cuts. The default tolerance depends on the
   whole series' length, and \code{"cv"} on all its values. Pieces
   smoothed one by one are a different smoother, each piece a series of
