@@ -3,11 +3,11 @@
 #   Rscript tools/install.R [--library=DIR]
 #
 # Without --library it installs into the first library R searches that the
-# user may write to, as R CMD INSTALL would. Where there is none (a user
-# who is not root, on a machine whose site libraries belong to root), it
-# creates the user's personal library, the folder R_LIBS_USER names
-# (~/R/<platform>-library/<version> by default), which R searches first
-# in every later session once it exists.
+# user may write to (R CMD INSTALL takes the first, writable or not).
+# Where there is none (a user who is not root, on a machine whose site
+# libraries belong to root), it creates the user's personal library, the
+# folder R_LIBS_USER names (~/R/<platform>-library/<version> by default),
+# which R searches first in every later session once it exists.
 #
 # When knitr, rmarkdown and pandoc are there, it builds the package's
 # tarball first, which builds the vignettes, and installs from that, so
