@@ -58,12 +58,16 @@
   base R; \code{is.na()} of the results does not).
 }
 \section{Many series}{
-  The functions keep no state and start no threads, so series can be
-  smoothed in parallel with the \pkg{parallel} package, as in the example
-  (forked workers are not available on Windows, where
-  \code{\link[parallel]{parLapply}} does the same).
+  A list of series is smoothed in one call, \code{vdpg(series)}, with its
+  names. The functions keep no state and start no threads, so many series
+  can be spread over workers with \pkg{parallel}, \pkg{future.apply} or
+  \pkg{furrr}: \code{\link{vdar-parallel}} gives recipes that keep the
+  names and give the same bits as \code{lapply()}, says when workers pay
+  (with \code{tolerance = "cv"}; not with the default, which smooths a
+  value faster than a worker is sent it), and why a series must fit in
+  memory.
 }
-\seealso{\code{\link{vdpg}}, \code{\link{vdpg_windows}}, \code{\link{vdp2w}}, \code{\link{adaptive_tolerance}}, \code{\link{vdpg_cv}}, \code{\link{vdpg_fit}}, \code{vignette("vdar")}, \code{vignette("measurements", package = "vdar")}}
+\seealso{\code{\link{vdpg}}, \code{\link{vdpg_windows}}, \code{\link{vdp2w}}, \code{\link{adaptive_tolerance}}, \code{\link{vdpg_cv}}, \code{\link{vdpg_fit}}, \code{\link{vdar-parallel}}, \code{vignette("vdar")}, \code{vignette("measurements", package = "vdar")}}
 \examples{
 library(parallel)
 series <- lapply(1:4, function(i) cumsum(rnorm(1000)))

@@ -1,13 +1,5 @@
-# Many series in one call: a list, groups of a data.table or a dplyr data
-# frame, and chunks of series spread over the workers of a cluster.
-
-many_series <- function(count, seed = 1) {
-  set.seed(seed)
-  lapply(seq_len(count), function(i) {
-    n <- sample(c(0:3, 20:200), 1)
-    switch(sample(3, 1), cumsum(rnorm(n)), rnorm(n), as.double(sample(-3:3, n, TRUE)))
-  })
-}
+# Many series in one call: a list, and groups of a data.table or a dplyr
+# data frame. Spreading them over workers is tested in test-parallel.R.
 
 test_that("a list of series gives the list of their results", {
   series <- many_series(60)
@@ -27,40 +19,27 @@ test_that("a list of series gives the list of their results", {
                  "'x\\[\\[2\\]\\]' has missing values")
 })
 
-test_that("grouped smoothing in data.table and dplyr", {
+grouped_series <- function() {
   series <- many_series(30, seed = 2)
-  groups <- rep(seq_along(series), lengths(series))
-  values <- unlist(series)
-  expected <- unlist(lapply(series, vdpg))
-  if (requireNamespace("data.table", quietly = TRUE)) {
-    # data.table's `[` works as data.table only for code that knows it (the
-    # global environment does; this package's namespace does not).
-    table <- data.table::data.table(g = groups, v = values)
-    smoothed <- eval(quote(table[, list(s = vdar::vdpg(v)), by = "g"]),
-                     list2env(list(table = table), parent = globalenv()))
-    expect_bits(smoothed$s, expected)
-  }
-  if (requireNamespace("dplyr", quietly = TRUE)) {
-    frame <- data.frame(g = groups, v = values)
-    smoothed <- dplyr::mutate(dplyr::group_by(frame, g), s = vdpg(v))
-    expect_bits(smoothed$s, expected)
-  }
+  list(groups = rep(seq_along(series), lengths(series)), values = unlist(series),
+       expected = unlist(lapply(series, vdpg)))
+}
+
+test_that("grouped smoothing in data.table", {
+  skip_if_not_installed("data.table")
+  case <- grouped_series()
+  # data.table's `[` works as data.table only for code that knows it (the
+  # global environment does; this package's namespace does not).
+  table <- data.table::data.table(g = case$groups, v = case$values)
+  smoothed <- eval(quote(table[, list(s = vdar::vdpg(v)), by = "g"]),
+                   list2env(list(table = table), parent = globalenv()))
+  expect_bits(smoothed$s, case$expected)
 })
 
-test_that("chunks of series smoothed on a local cluster of two workers", {
-  if (!identical(Sys.getenv("NOT_CRAN"), "true")) {
-    skip("the cluster test needs NOT_CRAN=true: it starts two R processes")
-  }
-  series <- many_series(40, seed = 3)
-  cluster <- parallel::makePSOCKcluster(2)
-  on.exit(parallel::stopCluster(cluster))
-  # The workers find the package where this process found it.
-  # (.libPaths itself keeps the paths in its own environment, which would
-  # travel with it as a copy: the call is evaluated on each worker.)
-  parallel::clusterCall(cluster, eval, call(".libPaths", .libPaths()),
-                        envir = globalenv())
-  chunks <- split(series, rep(1:4, length.out = length(series)))
-  smoothed <- parallel::parLapply(cluster, chunks, function(chunk) vdar::vdpg(chunk))
-  expect_bits(unsplit(smoothed, rep(1:4, length.out = length(series))),
-              vdpg(series))
+test_that("grouped smoothing in dplyr", {
+  skip_if_not_installed("dplyr")
+  case <- grouped_series()
+  frame <- data.frame(g = case$groups, v = case$values)
+  smoothed <- dplyr::mutate(dplyr::group_by(frame, g), s = vdpg(v))
+  expect_bits(smoothed$s, case$expected)
 })
