@@ -56,9 +56,16 @@ autoplot.vdpg_fit <- function(object, band = TRUE, level = 0.95, ...) {
                                         fill = "steelblue", alpha = 0.3,
                                         na.rm = TRUE)
   }
+  # A line needs two fitted values; a fit of one value is drawn as a point,
+  # which spares ggplot2's message about groups of one observation.
+  smooth <- if (sum(is.finite(frame$fit)) >= 2L) {
+    ggplot2::geom_line(aes(y = "fit"), linewidth = 0.8, na.rm = TRUE)
+  } else {
+    ggplot2::geom_point(aes(y = "fit"), size = 1.6, na.rm = TRUE)
+  }
   plot +
     ggplot2::geom_point(colour = "grey45", size = 0.8, na.rm = TRUE) +
-    ggplot2::geom_line(aes(y = "fit"), linewidth = 0.8, na.rm = TRUE) +
+    smooth +
     ggplot2::labs(x = at, y = "value",
                   title = paste0("vdpg fit: max_half_width ",
                                  object$max_half_width, ", tolerance ",

@@ -28,14 +28,19 @@ container_cases <- function() {
 # What a call gives: its value, its warnings and its error message.
 outcome_of <- function(expr) {
   warnings <- character(0)
+  messages <- character(0)
   value <- withCallingHandlers(
     tryCatch(expr, error = function(e) structure(conditionMessage(e),
                                                  class = "failed")),
     warning = function(w) {
       warnings <<- c(warnings, conditionMessage(w))
       invokeRestart("muffleWarning")
+    },
+    message = function(m) {
+      messages <<- c(messages, conditionMessage(m))
+      invokeRestart("muffleMessage")
     })
-  list(value = value, warnings = warnings,
+  list(value = value, warnings = warnings, messages = messages,
        error = if (inherits(value, "failed")) unclass(value))
 }
 
@@ -368,6 +373,7 @@ test_that("every method on tiny, empty and all-NA fits gives a result or a clear
         got <- outcome_of(methods[[method]](made$value))
         expect_null(got$error, info = paste(info, method))
         expect_identical(got$warnings, character(0), info = paste(info, method))
+        expect_identical(got$messages, character(0), info = paste(info, method))
       }
     }
   }
