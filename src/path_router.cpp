@@ -55,6 +55,12 @@ namespace {
 // The widest M at which testing every half-width of each centre on its own
 // beats the step of (c), with AVX2's four lanes.
 constexpr int kWidestIndependent = 16;
+// From this M the prefixes carry their compensations (a second buffer of
+// n doubles, and 6 more additions per prefix entry), which decide the
+// tests that the margin leaves open at wide windows. vdp2w at n = 1e7 on
+// noise, compensated against plain: 1.15-1.3x slower at M = 1000 to 4000,
+// 1.1x at 8192, 2.1x faster at 16384 and 40x at 131072 (bench/paths.R).
+constexpr int kCompensatedFrom = 8192;
 // The stencil sums the windows near the series' ends one by one (about
 // 4 M^2 additions in single chains): below this many values per unit of M
 // the groups are the faster.
@@ -107,7 +113,18 @@ Paths choose_paths(int n, int max_half_width) {
 #else
   paths.exact_prefix = true;
 #endif
+  paths.compensated = paths.search != SearchPath::kDirect &&
+                      max_half_width >= kCompensatedFrom;
+#if defined(VDAR_FORCE_COMPENSATED)
+  paths.compensated = paths.search != SearchPath::kDirect;
+#elif defined(VDAR_FORCE_NO_COMPENSATION)
+  paths.compensated = false;
+#endif
   return paths;
+}
+
+int compensation_scratch_size(int n, int max_half_width) {
+  return choose_paths(n, max_half_width).compensated ? n : 0;
 }
 
 }  // namespace vdar
