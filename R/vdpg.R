@@ -70,7 +70,7 @@ smooth_list <- function(x, tolerance, max_half_width, na.rm, call) {
       # (column_is_moderate(), written out: this runs for every series.)
       if (n >= 2 && capped >= 2 && tol < 1 &&
           abs(.subset2(series, 1L)) < underflow_free_limit) {
-        found <- threshold_problems(series, n, tol, result)
+        found <- threshold_problems(series, n, tol, result, capped)
         if (length(found)) {
           warn_threshold(found, call, element_name(i),
                          "the series is returned unsmoothed")
@@ -169,7 +169,7 @@ smooth_values <- function(values, tolerance, max_half_width, call,
   } else if (result_rules_out_problems(values, smoothed, capped)) {
     return(smoothed)
   }
-  problems <- threshold_problems(values, n, tolerance, smoothed)
+  problems <- threshold_problems(values, n, tolerance, smoothed, capped)
   if (length(problems)) {
     warn_threshold(problems, call, element_name(element),
                    "the series is returned unsmoothed")
@@ -215,7 +215,7 @@ smooth_columns <- function(values, nr, nc, tolerance, max_half_width, na.rm,
                                      underflow_free_limit)) &&
         (nr < long_series ||
            !result_rules_out_problems(column, result, capped))) {
-      found <- threshold_problems(column, nr, tol, result)
+      found <- threshold_problems(column, nr, tol, result, capped)
       if (length(found)) problems <- union(problems, found)
     }
     smoothed[[j]] <- result
@@ -260,6 +260,14 @@ warn_threshold <- function(problems, call, what, consequence,
                          windows = "every window is that of 'max_half_width'",
                          "every half-width is 'max_half_width'"))
   for (problem in problems) {
+    if (startsWith(problem, "partial underflow by ")) {
+      power <- sub("partial underflow by ", "", problem, fixed = TRUE)
+      warn_in(call,
+        "some squared differences of ", what, " underflow (are subnormal ",
+        "or 0 where the values differ), which changes windows; rescale ",
+        what, " by ", power, " (a power of 2 changes no other rounding)")
+      next
+    }
     switch(problem,
       missing = warn_in(call,
         what, " has missing values (NA or NaN): no window is acceptable and ",

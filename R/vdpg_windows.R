@@ -103,7 +103,7 @@ payload_windows <- function(values, nr, nc, tolerance, max_half_width, na.rm,
       if (!decided && !(moderate && (tol >= 1 || abs(.subset2(column, 1L)) >=
                                        underflow_free_limit))) {
         dim(column) <- NULL
-        found <- threshold_problems(column, nr, tol)
+        found <- threshold_problems(column, nr, tol, max_half_width = capped)
         if (length(found)) problems <- union(problems, found)
       }
       if (j >= next_release) {
@@ -127,8 +127,11 @@ payload_windows <- function(values, nr, nc, tolerance, max_half_width, na.rm,
   # infinite one, or 0 from an energy that underflowed, lets every window
   # pass, which makes every half-width `capped`. Only a series of one
   # half-width needs its values looked at.
-  if (nc == 1 && !decided && !length(changes)) {
-    problems <- threshold_problems(values, nr, tol)
+  # Changes do not rule out squares that partly underflow, which only
+  # values below 2^-483 in magnitude, as the first is then, have.
+  if (nc == 1 && !decided && (!length(changes) ||
+                              abs(.subset2(values, 1L)) < underflow_free_limit)) {
+    problems <- threshold_problems(values, nr, tol, max_half_width = capped)
   }
   warn_threshold(problems, call, "'x'",
                  if (nc > 1) "the series concerned get windows of one value"
@@ -181,7 +184,9 @@ values_windows <- function(values, tolerance, max_half_width, call) {
   n <- length(kept)
   capped <- if (max_half_width > n + 2) as.integer(n + 2) else max_half_width
   tol <- series_tolerance(tolerance, n, max_half_width)
-  problems <- if (n >= 2 && capped >= 2) threshold_problems(kept, n, tol)
+  problems <- if (n >= 2 && capped >= 2) {
+    threshold_problems(kept, n, tol, max_half_width = capped)
+  }
   warn_threshold(problems, call, "'x'", "every window is the value alone",
                  result = "windows")
   filled <- matrix(NA_integer_, length(values), 2)
