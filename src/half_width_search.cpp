@@ -339,22 +339,25 @@ struct PrefixFilter {
 // roundings and the two compensations' errors add up to
 //   |d - S| <= u d1 + u |d2| + u |d| + 2.02 B^2 u^2 A
 //           <= 2.02 u S + slack,   slack = 5 B^2 u^2 A (B >= 2).
-// The fresh sum F of the window's m terms from +0.0 errs by at most
-// gamma_{m-1} S <= 1.01 m u S.
+// The fresh sum F of the window's m terms from +0.0 (m - 1 roundings)
+// errs by at most gamma_{m-1} S <= g S, g = (m - 1)(1 + 2^-21) u.
 //
-// Decision, with margin = fl((2m + 32) u T) and refine_slack =
-// fl(fl(8 B B) 2^-106 A) >= slack (two roundings of a factor 8/5 above
-// it; A >= 2^-900 keeps it normal):
-//  * d <= fl(fl(T - margin) - refine_slack). The three roundings there
-//    err by at most 4 u T in all, so d + slack <= T (1 - 2(m + 16) u + 4u)
-//    and F <= (1 + 1.01 m u)(1 + 2.03 u)(d + slack)
-//    <= T (1 + 1.01 m u + 2.03 u)(1 - (2m + 28) u) < T: F passes.
-//  * d > fl(fl(T + margin) + refine_slack) >= T (1 + (2m + 28) u) + slack.
-//    Then S >= (d - slack)(1 - 2.02 u) and F >= (1 - 1.01 m u) S
-//    > T (1 - 1.01 m u)(1 - 2.02 u)(1 + (2m + 28) u) > T: F fails.
-// (Products of two terms in m u and u are below 2^-22 m u and change
-// nothing above.) It applies where 2^-900 <= A <= 2^1000 and
-// 2^-900 <= T <= 2^1000: no bound above can then underflow or overflow,
+// Decision, with K = m + floor(m / 1024) + 16, margin = fl(K u T) >=
+// (1 - u) K u T, and refine_slack = fl(fl(8 B B) 2^-106 A), at least
+// slack after its two roundings and after the rounding of the sums below
+// (8/5 of it; A >= 2^-900 keeps it normal):
+//  * d <= fl(fl(T - margin) - refine_slack). The two subtractions err by
+//    at most 2.01 u T, so d + slack <= T (1 - (K - 2.02) u), and
+//    F <= (1 + g)(d + slack) / (1 - 2.02 u)
+//      <= T (1 + g + 2.04 u)(1 - (K - 2.02) u) <= T,
+//    as g + 2.04 u <= (m + 1.04) u + 2^-21 m u <= (K - 2.02) u: F passes.
+//  * d > fl(fl(T + margin) + refine_slack) >= T (1 + (K - 2.1) u) + slack.
+//    Then S >= (d - slack) / (1 + 2.02 u) and
+//    F >= (1 - g) S > T (1 - g)(1 - 2.02 u)(1 + (K - 2.1) u) > T,
+//    as (K - 4.12) u exceeds g by more than 2^-21 m u, which bounds the
+//    products of two of these small terms (m u < 2^-22): F fails.
+// It applies where 2^-900 <= A <= 2^1000 and 2^-900 <= T <= 2^1000: no
+// bound above can then underflow or overflow,
 // and F is finite. Elsewhere the fresh sums decide.
 
 PrefixFilter exact_filter(double threshold) {
@@ -460,9 +463,11 @@ int compensated_outcome(const Search& s, WindowBounds w) {
   const double d1 = s.prefix[b] - s.prefix[a];
   const double d2 = s.compensation[b] - s.compensation[a];
   const double d = d1 + d2;
-  // (2m + 32) 2^-53 is exact: an integer below 2^33 times a power of two.
+  // K 2^-53 is exact: an integer below 2^32 times a power of two.
+  const int terms = w.hi - w.lo;
   const double margin =
-      (2.0 * (w.hi - w.lo) + 32.0) * 0x1p-53 * s.threshold;
+      (static_cast<double>(terms) + (terms >> 10) + 16.0) * 0x1p-53 *
+      s.threshold;
   if (d <= (s.threshold - margin) - s.refine_slack) return 1;
   if (d > (s.threshold + margin) + s.refine_slack) return 0;
   return -1;

@@ -25,6 +25,13 @@
 //                        multiple of the weight of
 //                        the last bit of the
 //                        prefix's end
+//  filter  compensated   M >= kCompensatedFrom      plain prefixes,      test-wide-windows.R
+//                        (8192): prefixes carry     vdp2w n = 1e7:
+//                        their roundings' sums,     1.1x slower at 8192,
+//                        and blocks are 16 M        2.1x faster at
+//                        long; open tests go to     16384, 41x at 65536
+//                        the compensated sums       (n = 4e6)
+//                        before the fresh ones
 //  means   narrow        M = 2                      (its own method)     test-means-windows.R
 //  means   stencil       AVX2, M != 2, n >= 64 M    groups: 1.05-1.3x    test-means-windows.R
 //                                                   (vdpg); without
@@ -44,7 +51,9 @@
 //   -DVDAR_FORCE_SEARCH_CHAINS       the chains at every M
 //   -DVDAR_FORCE_MEANS_STENCIL       the stencil at every M >= 2
 //   -DVDAR_FORCE_MEANS_GROUPS        the groups at every M >= 2
-//   -DVDAR_FORCE_NO_EXACT_PREFIX     open tests always go to the fresh sums
+//   -DVDAR_FORCE_NO_EXACT_PREFIX     open tests never take the exact prefix
+//   -DVDAR_FORCE_COMPENSATED         compensated prefixes at every M > 4
+//   -DVDAR_FORCE_NO_COMPENSATION     no compensated prefixes
 //   -DVDAR_PORTABLE_ONLY             no AVX2 (and the plain step of (c))
 #include "window_steps.h"
 

@@ -1,8 +1,9 @@
 # Wide windows. From max_half_width kCompensatedFrom on, each block's prefix
 # carries the compensation of its roundings, and a test that the prefix's
 # margin leaves open is decided by the compensated difference, whose
-# margin grows with the window's length alone (2m + 32 units of rounding
-# of the threshold for a window of m terms), or else by the fresh sum. The
+# margin grows with the window's length alone (m + m / 1024 + 16 units of
+# rounding of the threshold for a window of m terms), or else by the fresh
+# sum. The
 # reference's searches take O(n M^2) additions there; the map is checked
 # against the definition instead, two fresh sums per element (see
 # literal_width_errors in tests/reference/).
