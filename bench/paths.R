@@ -29,7 +29,8 @@ variants <- list(
   compensated = "-DVDAR_FORCE_COMPENSATED",
   groups = "-DVDAR_FORCE_MEANS_GROUPS",
   stencil = "-DVDAR_FORCE_MEANS_STENCIL",
-  portable = "-DVDAR_PORTABLE_ONLY")
+  portable = "-DVDAR_PORTABLE_ONLY",
+  no_avx512 = "-DVDAR_NO_AVX512")
 message("building ", length(variants), " variants of the core")
 built <- parallel::mclapply(names(variants), function(v) {
   build_core_library(root, paste0("vdar_path_", v), variants[[v]], load = FALSE)
@@ -85,8 +86,14 @@ rows <- list(
   list("filter plain", "compensated", "vdp2w", "wave", c(1000, 4096, 8191), "quarter"),
   list("means stencil", "groups", "vdpg", "walk", c(10, 100, 1000), "tie"),
   list("means groups", "stencil", "vdpg", "walk", c(10, 100), "short"),
+  list("means AVX-512", "no_avx512", "vdpg", "walk", c(10, 20, 50, 100, 1000), "tie"),
+  list("means AVX-512", "no_avx512", "vdpg", "walk", c(100, 1000), "short"),
   list("lanes AVX2", "portable", "vdpg", "walk", c(2, 10, 100, 1000), "tie"),
   list("lanes AVX2", "portable", "vdp2w", "walk", c(10, 100), "tie"))
+# Where the processor has no AVX-512 the two builds are one: say so.
+if (!any(grepl("avx512f", readLines("/proc/cpuinfo", warn = FALSE)))) {
+  message("no AVX-512 here: its rows compare the AVX2 path with itself")
+}
 
 table <- list()
 for (row in rows) {

@@ -115,6 +115,7 @@ MeansPath choose_means(int n, int max_half_width, bool avx2) {
 Paths choose_paths(int n, int max_half_width) {
   Paths paths;
   paths.avx2 = processor_has_avx2();
+  paths.avx512 = paths.avx2 && processor_has_avx512();
   paths.search = choose_search(max_half_width, paths.avx2);
   paths.means = choose_means(n, max_half_width, paths.avx2);
 #if defined(VDAR_FORCE_NO_EXACT_PREFIX)

@@ -29,6 +29,7 @@ struct Paths {
   SearchPath search;
   MeansPath means;
   bool avx2;          // the AVX2 versions of the vector loops
+  bool avx512;        // the AVX-512 version of the window means
   bool exact_prefix;  // the filter may recognise a prefix summed exactly
   bool compensated;   // the prefixes have compensations, for open tests
 };
