@@ -438,6 +438,7 @@ struct Search {
   const double* compensation;
   int longest_prefix;
   double refine_slack;
+  bool avx2;
   InterruptBudget* budget;
 };
 
@@ -484,6 +485,11 @@ double compensated_slack(double scale, int longest_prefix, double threshold) {
 // The fresh test of the window of half-width j around c.
 bool fresh_pass(Search& s, int c, int j) {
   const WindowBounds w = window_bounds(c, j, s.n);
+  if (w.hi - w.lo >= kLongWindow) {
+    spend(s.budget, w.hi - w.lo + 1);
+    return passes_threshold(long_window_energy(s.x, w.lo, w.hi, s.avx2),
+                            s.threshold);
+  }
   spend(s.budget, w.hi - w.lo + 1);
   return passes_threshold(difference_energy(s.x, w.lo, w.hi), s.threshold);
 }
@@ -858,6 +864,7 @@ void search_stretch(const double* x, const SearchPlan& plan, int k, int* h,
                           layout.slot_size, budget);
   }
   s.longest_prefix = plan.longest_prefix;
+  s.avx2 = plan.paths.avx2;
   for (int l = 0; l < blocks; ++l) {
     const int first = block_start(layout, first_block + l);
     const int last = block_start(layout, first_block + l + 1) - 1;

@@ -2,6 +2,7 @@
 //   half_width_search.cpp    step 1, the largest passing half-width of
 //                            every index (also the whole of the column map);
 //   direct_search.cpp        step 1 for the shortest windows;
+//   long_window_energy.cpp   the fresh energies of long windows;
 //   peak_trimming.cpp        step 2, isolated peaks lowered;
 //   window_means.cpp         step 3, windows widened along runs and
 //                            averaged;
@@ -90,6 +91,13 @@ void search_stretch(const double* x, const SearchPlan& plan, int k, int* h,
 void grow_half_widths(const double* x, int n, double threshold,
                       int max_half_width, int* h, double* scratch,
                       double* compensation_scratch, InterruptBudget* budget);
+
+// The energy of x[lo..hi] summed afresh in increasing index order, as
+// difference_energy() sums it, the same double, in vector lanes where the
+// running sum's binade allows (long_window_energy.cpp): for the windows of
+// kLongWindow values and more.
+double long_window_energy(const double* x, int lo, int hi, bool avx2);
+constexpr int kLongWindow = 256;
 
 // The direct search of the centres first .. end - 1.
 void search_directly(const double* x, int n, double threshold,

@@ -1,31 +1,16 @@
 # The router's choices (src/path_router.cpp), seen through the hook of
-# tests/reference/router_hook.cpp, on both sides of each condition of its
+# tests/reference/core_hooks.cpp, on both sides of each condition of its
 # table. The sizes are the core's, from helper-edges.R.
 
-router_available <- local({
-  state <- NA
-  function() {
-    if (!is.na(state)) return(state)
-    root <- source_root()
-    reference <- file.path(testthat::test_path(), "..", "reference")
-    script <- file.path(reference, "build-router-hook.R")
-    if (!nzchar(root) || !file.exists(script)) return(state <<- FALSE)
-    build <- new.env()
-    sys.source(script, envir = build)
-    build$build_router_hook(root, reference)
-    state <<- TRUE
-  }
-})
-
 router_paths <- function(n, m) {
-  .Call("router_paths", as.integer(n), as.integer(m), PACKAGE = "vdar_router")
+  .Call("router_paths", as.integer(n), as.integer(m), PACKAGE = "vdar_core_hooks")
 }
 
 search_names <- c("direct", "independent", "chains")
 means_names <- c("narrow", "stencil", "groups")
 
 test_that("each path is chosen on its side of the router's conditions", {
-  if (!router_available()) skip("the package's sources (src/) are not at hand")
+  skip_without_core_hooks()
   avx2 <- router_paths(1e6, 10)[["avx2"]] == 1L
   direct <- core_edge("direct_widest")
   independent <- core_edge("search_independent_widest")

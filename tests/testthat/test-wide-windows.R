@@ -84,3 +84,48 @@ test_that("the compensated test leaves open every window whose fresh sum's round
     expect_bits(native_vdpg(x, tol, m), reference_vdpg(x, tol, m), info = info)
   }
 })
+
+# The fresh energies of windows of kLongWindow values and more are summed
+# in AVX2's lanes while the running sum stays in one binade, where each
+# addition rounds its term to the binade's unit: chunks with a term of
+# half the running sum's binade or more, a term halfway between two units
+# (rounded to even by the running sum's last bit, not the lanes'), or a
+# sum that leaves the binade are added one term at a time. Series that
+# meet each: a spike of half the binade after 1024 unit terms, spikes of
+# 40 noise sd, terms that tie (1.5 then steps of
+# 1.25 and 1 times 2^-26: units of 2^-51, terms of 0.78 and 0.5 units),
+# sums through many binades (a walk from 0), tiny and huge scales; every
+# window against the same sum added term by term, bit for bit.
+test_that("long windows' energies in lanes are the in-order sums", {
+  skip_without_core_hooks()
+  set.seed(402)
+  n <- 6000
+  steps <- rep(c(1.25, 1) * 2^-26, n / 2)
+  series <- list(
+    spikes = rnorm(n) + 40 * rnorm(n) * (runif(n) < 1 / 150),
+    ties = cumsum(c(0, 1.5, steps[-(1:2)])),
+    rounding_up = c(0, 1 + 1.5 * 2^-27 * (0:(n - 2))),
+    walk = cumsum(rnorm(n)),
+    tiny = rnorm(n) * 2^-530,
+    huge = rnorm(n) * 2^480,
+    counts = as.double(rpois(n, 3)),
+    # 1024 unit terms, then a term of 529 + 46 * 2^-21 + 2^-42, an odd
+    # number of units (2^-42) of the running sum's binade [1024, 2048) but
+    # above half of it: its lanes' rounding would reach 2048 and round to
+    # an even number of units.
+    spike_at_binade = cumsum(c(0, rep(c(1, -1), 512), 23 + 2^-21,
+                               rep(c(1, -1), (n - 1026) / 2), 1)))
+  for (name in names(series)) {
+    x <- series[[name]]
+    # The whole series, two windows from 0 that end before the spike's
+    # sum leaves its binade (the rounding of a later binade could hide a
+    # unit's error), and windows anywhere.
+    lo <- c(0L, 0L, 0L, sample.int(n / 2, 300) - 1L)
+    hi <- pmin(n - 1L, c(n - 1L, 1100L, 1300L,
+                         lo[-(1:3)] + sample(core_edge("long_window") + 0:3000, 300, TRUE)))
+    energies <- .Call("long_window_energies", x, as.integer(lo), as.integer(hi),
+                      PACKAGE = "vdar_core_hooks")
+    if (is.null(energies)) skip("no AVX2 here: long windows are summed term by term")
+    expect_identical(energies[, 1], energies[, 2], info = name)
+  }
+})
