@@ -55,10 +55,9 @@ underflow_free_limit <- 2^-483
 #                  of which a window's sum overflows.
 # max_half_width (NULL: every window of a column) is the caller's, at
 # which partial underflow is judged. Values of one-row columns form no
-# differences and never reach E. The
-# smallest and largest values settle the common case in two passes
-# without allocation; only values near the limits of the double range
-# have their squares looked at.
+# differences and never reach E. The smallest and largest values settle
+# the common case in two passes without allocation; only values near the
+# limits of the double range have their squares looked at.
 threshold_problems <- function(values, nr, tolerance, smoothed = NULL,
                                max_half_width = NULL) {
   # One row: E = 0, and T = Inf * 0 is NaN.

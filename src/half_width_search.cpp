@@ -141,7 +141,7 @@ PrefixRange prefix_range(const BlockLayout& layout, int k, int n,
 // compensation beside it, in a buffer laid out as the prefixes' own:
 // compensation[0] = +0.0 and compensation[i + 1] = compensation[i] +
 // e_{i + 1}, where e_{i + 1} = prefix[i] + t - prefix[i + 1], the rounding
-// error of the prefix's addition, is found exactly by two_sum(). The
+// error of the prefix's addition, is found exactly by add_compensated(). The
 // prefix itself is the same chain of additions as without it.
 struct RunningSum {
   double sum;
@@ -326,9 +326,9 @@ struct PrefixFilter {
 // Let s_i = prefix[i], c_i = compensation[i], e_i the rounding error of
 // the addition that gave s_i (e_i = 0 for i = 0), and P_i the exact sum
 // of the first i terms: P_i = s_i + E_i with E_i = e_1 + ... + e_i exactly
-// (each two_sum() is exact). |e_i| <= u s_i <= u A (the error of a rounded
-// result is at most u times the result). c_i is the recursive sum of the
-// e's, so |c_i - E_i| <= gamma_{i-1} (|e_1| + ... + |e_i|) <=
+// (each add_compensated() is exact). |e_i| <= u s_i <= u A (the error of a
+// rounded result is at most u times the result). c_i is the recursive sum
+// of the e's, so |c_i - E_i| <= gamma_{i-1} (|e_1| + ... + |e_i|) <=
 // 1.01 B^2 u^2 A, with B = longest_prefix >= i (B u < 2^-22).
 //
 // For a window lo .. hi of m = hi - lo terms with a = lo - origin,
