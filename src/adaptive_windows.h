@@ -25,8 +25,8 @@ namespace vdar {
 typedef void (*InterruptCheck)();
 
 // The doubles of the second scratch buffer that a series of n values
-// (a column of n rows) takes at max_half_width: n where the search keeps
-// compensated prefixes, which wide windows need to stay fast, else 0.
+// (a column of n rows) takes at max_half_width: at most n where the search
+// keeps compensated prefixes, which wide windows need to stay fast, else 0.
 int compensation_scratch_size(int n, int max_half_width);
 
 // Smooth x[0..n-1] into out[0..n-1]. h receives the final half-widths.

@@ -56,11 +56,12 @@ namespace {
 // kShortestBlock centres and at least kBlockPerHalfWidth * M, so that the
 // 2M - 2 indices a prefix repeats from its neighbours cost little; with
 // compensations, kCompensatedBlockPerHalfWidth * M, so that a stretch's
-// prefixes and compensations stay nearer the cache (vdp2w at n = 1e7 on
-// noise, 64 M against 16 M: 1.5x at M = 16384, 1.2x at 262144).
+// prefixes and compensations stay nearer the cache and touch fewer new
+// pages (vdp2w at n = 1e7 on noise, 64 M against 16 M: 1.5x at M = 16384,
+// 1.2x at 262144; 16 M against 4 M: see the router's table).
 constexpr int kShortestBlock = 4096;
 constexpr int kBlockPerHalfWidth = 64;
-constexpr int kCompensatedBlockPerHalfWidth = 16;
+constexpr int kCompensatedBlockPerHalfWidth = 4;
 
 // The centres of a block are split into kChains chains of consecutive
 // centres searched side by side: each step of (c) waits on the result of
@@ -86,12 +87,12 @@ static_assert(kChains == 8, "VDAR_UNROLL_CHAINS names the chain count");
 #define VDAR_UNLIKELY(condition) __builtin_expect(static_cast<long>(condition), 0)
 
 // The blocks: see BlockLayout in window_steps.h.
-// With count >= 2, base >= 16 M, so a slot (at most base + 2M - 1 doubles)
-// is shorter than 9/8 base: count - 1 slots fit in n >= count * base
-// doubles when count <= kChains (as 9 (count - 1) <= 8 count for count <=
-// 9), and kChains slots fit when count > kChains.
-static_assert(kBlockPerHalfWidth >= 16 && kCompensatedBlockPerHalfWidth >= 16,
-              "the slots of a stretch must fit in n doubles");
+// With count >= 2, base >= 4 M, so a slot (at most base + 2M - 1 doubles)
+// is shorter than 3/2 base, and n >= count * base doubles hold
+// n / slot_size > 2 count / 3 >= 1 slots: a stretch takes at most that
+// many blocks (with blocks of 64 M, as many as count - 1 up to kChains).
+static_assert(kBlockPerHalfWidth >= 4 && kCompensatedBlockPerHalfWidth >= 4,
+              "a slot must fit in n doubles");
 BlockLayout make_block_layout(int n, int max_half_width, bool compensated) {
   const int per_half_width =
       compensated ? kCompensatedBlockPerHalfWidth : kBlockPerHalfWidth;
@@ -105,8 +106,9 @@ BlockLayout make_block_layout(int n, int max_half_width, bool compensated) {
     layout.blocks_per_stretch = 1;
     layout.slot_size = n;
   } else {
-    layout.blocks_per_stretch = min_int(kChains, layout.count - 1);
     layout.slot_size = layout.base + 2 * max_half_width - 1;
+    layout.blocks_per_stretch = min_int(min_int(kChains, layout.count - 1),
+                                        n / layout.slot_size);
   }
   return layout;
 }
@@ -810,6 +812,13 @@ int stretch_end(const SearchPlan& plan, int k) {
       (static_cast<wide>(k) + 1) * plan.layout.blocks_per_stretch;
   return block_start(plan.layout,
                      static_cast<int>(min_wide(plan.layout.count, blocks_end)));
+}
+
+int compensation_scratch_size(int n, int max_half_width) {
+  const Paths paths = choose_paths(n, max_half_width);
+  if (!paths.compensated || n < 1 || max_half_width < 2) return 0;
+  const BlockLayout layout = make_block_layout(n, max_half_width, true);
+  return layout.blocks_per_stretch * layout.slot_size;
 }
 
 int search_scratch_size(const SearchPlan& plan) {

@@ -148,8 +148,4 @@ Paths choose_paths(int n, int max_half_width) {
   return paths;
 }
 
-int compensation_scratch_size(int n, int max_half_width) {
-  return choose_paths(n, max_half_width).compensated ? n : 0;
-}
-
 }  // namespace vdar

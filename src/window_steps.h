@@ -45,8 +45,8 @@ Paths choose_paths(int n, int max_half_width);
 // stretch_end(plan, k). scratch is a buffer of n doubles of which the
 // search uses the last search_scratch_size(plan) only, and leaves the
 // others alone; compensation_scratch, where the paths are compensated, a
-// second one of n doubles (or null: no compensations). grow_half_widths()
-// runs every stretch.
+// second one of compensation_scratch_size(n, M) doubles (or null: no
+// compensations). grow_half_widths() runs every stretch.
 
 // The filtered search's blocks (half_width_search.cpp). Block k of `count`
 // holds the centres [start(k), start(k + 1)): the first `longer` blocks

@@ -26,7 +26,7 @@ core_edges <- data.frame(
            "path_router.cpp", "narrow_window_means.cpp",
            "path_router.cpp", "path_router.cpp", "half_width_search.cpp",
            "window_steps.h"),
-  value = c(4096, 64, 8, 32, 4, 16384, 256, 16, 64, 64, 16384, 16, 8192, 16, 256),
+  value = c(4096, 64, 8, 32, 4, 16384, 256, 16, 64, 64, 16384, 16, 8192, 4, 256),
   stringsAsFactors = FALSE)
 
 core_edge <- function(edge) {

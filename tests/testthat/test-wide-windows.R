@@ -59,6 +59,31 @@ test_that("wide windows on noise, walks and smooth series give the definition's 
   }
 })
 
+# Compensated blocks of kCompensatedBlockPerHalfWidth M centres: two of
+# them, the first one longer, on a wave at its default tolerance and on
+# ties beside windows of a few centres, among them the blocks' edges.
+test_that("wide windows over several compensated blocks give the definition's half-widths", {
+  skip_without_reference()
+  set.seed(403)
+  from <- core_edge("compensated_from")
+  block <- core_edge("compensated_block_per_half_width") * from
+  n <- 2 * block + 37
+  x <- sin(seq_len(n) / (n / 20)) + rnorm(n)
+  for (m in c(from, from + 1)) {
+    tol <- 0.25 * adaptive_tolerance(n, m)
+    info <- sprintf("two blocks, m = %d", m)
+    expect_widths_right(x, tol, m, info)
+    h <- native_vdp2w(matrix(x), tol, as.integer(m))
+    for (c in c(block + 18, block + 19, sample(0:(n - 1), 1))) {
+      b <- lit_bounds(c, h[c + 1] + 1, n)
+      tie <- tolerance_at(x, b[1], b[2], 0)
+      if (!is.null(tie)) {
+        expect_widths_right(x, tie, m, sprintf("%s, tie at centre %d", info, c))
+      }
+    }
+  }
+})
+
 # Every energy term after the first rounds the running sum up, by 7/8 of a
 # unit of rounding each: the fresh sums of the windows that start at 0 run
 # ahead of their exact sums by about 0.875 (m - 1) units, near the worst
