@@ -557,7 +557,7 @@ for (wide_n in if (quick) 1e6 else c(1e6, 1e7)) {
   wide_series <- list(walk = cumsum(rnorm(wide_n)), noise = rnorm(wide_n),
                       ramp = as.double(seq_len(wide_n)))
   wide_m <- c(2, 10, 100, 1000, 8192, 65536, 2^18, 1e6, 3e6, wide_n)
-  wide_m <- as.integer(wide_m[wide_m <= wide_n])
+  wide_m <- as.integer(unique(wide_m[wide_m <= wide_n]))
   if (quick) wide_m <- wide_m[wide_m <= 2^18]
   for (kind in names(wide_series)) {
     x <- wide_series[[kind]]
@@ -595,9 +595,10 @@ for (wide_n in if (quick) 1e6 else c(1e6, 1e7)) {
 show("Cost against M up to n", wide_rows,
      c("(vdp2w/M=1000: over the map's cost at M = 1000, same series, NA",
        " before that row; floor: the energy chain and vdpg's final windows'",
-       sprintf(" additions at %.2f per ns; vdpg is left out where its windows",
+       sprintf(" additions at %.2f per ns, the rate of two-lane vectors, which",
                adds_per_ns_lanes),
-       " reach about 1e5 values and more)"))
+       " AVX2's and AVX-512's lanes beat; vdpg is left out where its",
+       " windows reach about 1e5 values and more)"))
 
 # ---------------------------------------------------------------------------
 # Large windows: vdar against the literal methods at n = 1e5, and
