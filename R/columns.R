@@ -46,13 +46,20 @@ underflow_free_limit <- 2^-483
 #   "underflow"    values that are not constant but whose squared
 #                  differences all underflow to 0: E is 0 and every window
 #                  passes;
+#   "partial underflow by 2^p"  values below 2^-483 in magnitude some of
+#                  whose squared differences lose bits to underflow (are
+#                  subnormal or 0 where the values differ), so that the
+#                  windows differ from those of the values times 2^p,
+#                  which has none (see partial_underflow_power());
 #   "mean"         (with `smoothed`, the smoother's result) finite values
 #                  of which a window's sum overflows.
-# Values of one-row columns form no differences and never reach E. The
-# smallest and largest values settle the common case in two passes
-# without allocation; only values near the limits of the double range
-# have their squares looked at.
-threshold_problems <- function(values, nr, tolerance, smoothed = NULL) {
+# max_half_width (NULL: every window of a column) is the caller's, at
+# which partial underflow is judged. Values of one-row columns form no
+# differences and never reach E. The smallest and largest values settle
+# the common case in two passes without allocation; only values near the
+# limits of the double range have their squares looked at.
+threshold_problems <- function(values, nr, tolerance, smoothed = NULL,
+                               max_half_width = NULL) {
   # One row: E = 0, and T = Inf * 0 is NaN.
   if (nr < 2) return(if (tolerance == Inf) "product" else character(0))
   low <- min(values)
@@ -81,9 +88,11 @@ threshold_problems <- function(values, nr, tolerance, smoothed = NULL) {
     if (largest > overflow_free_limit(n) && energy_is_infinite(values, nr)) {
       return(if (tolerance == 0) "product" else "overflow")
     }
-    if (largest < underflow_free_limit && low != high &&
-        energy_underflows(values, nr)) {
-      return("underflow")
+    if (largest < underflow_free_limit && low != high) {
+      if (energy_underflows(values, nr)) return("underflow")
+      power <- partial_underflow_power(values, nr, tolerance, largest,
+                                       max_half_width)
+      if (!is.null(power)) return(paste0("partial underflow by 2^", power))
     }
   }
   # A window's sum of at most n values of at most `largest` overflows only
@@ -93,6 +102,30 @@ threshold_problems <- function(values, nr, tolerance, smoothed = NULL) {
     return("mean")
   }
   character(0)
+}
+
+# Values below 2^-483 in magnitude (largest the largest of them) have
+# differences whose squares may be subnormal or 0 and so lose bits; the
+# values times a power of 2 that brings the largest near 1 have none that
+# an ordinary difference can lose, and the same windows wherever no
+# square loses bits (every other rounding scales exactly). Returns that
+# power where the windows differ, else NULL. The windows are compared
+# through the maps at max_half_width (at least 2; NULL: nr + 1, which
+# tests every window of a column), which fix the smoother's windows too:
+# its later steps compare values and half-widths only, which a power of 2
+# leaves as they are. Both scalings are exact (the power is applied in two
+# halves, each below 2^1023).
+partial_underflow_power <- function(values, nr, tolerance, largest,
+                                    max_half_width) {
+  power <- -ceiling(log2(largest))
+  half <- power %/% 2
+  rescaled <- values * 2^half * 2^(power - half)
+  dims <- as.integer(c(nr, length(values) %/% nr))
+  whole <- as.integer(if (is.null(max_half_width)) nr + 1 else max_half_width)
+  at_scale <- .Call(vdp2w_routine, with_dim(values, dims), tolerance, whole)
+  rescaled_map <- .Call(vdp2w_routine, with_dim(rescaled, dims), tolerance,
+                        whole)
+  if (identical(at_scale, rescaled_map)) NULL else power
 }
 
 # threshold_problems() where some value is infinite.

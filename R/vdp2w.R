@@ -41,7 +41,8 @@ vdp2w <- function(x, tolerance = NULL, max_half_width = 10) {
   if (capped < max_half_width) widths[widths == capped] <- max_half_width
 
   if (capped >= 2) {
-    problems <- threshold_problems(values, nr, tolerance)
+    problems <- threshold_problems(values, nr, tolerance,
+                                   max_half_width = capped)
     if (length(problems)) {
       warn_threshold(problems, sys.call(), "'x'", "every half-width is 1",
                      result = "half-widths")

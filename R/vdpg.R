@@ -84,7 +84,7 @@ smooth_list <- function(x, tolerance, max_half_width, na.rm, call) {
       # (column_is_moderate(), written out: this runs for every series.)
       if (n >= 2 && capped >= 2 && tol < 1 &&
           abs(.subset2(series, 1L)) < underflow_free_limit) {
-        found <- threshold_problems(series, n, tol, result)
+        found <- threshold_problems(series, n, tol, result, capped)
         if (length(found)) {
           warn_threshold(found, call, element_name(element_label(i, names(x))),
                          "the series is returned unsmoothed")
@@ -227,7 +227,7 @@ smooth_values <- function(values, tolerance, max_half_width, call,
     return(smooth_series(values, given, max_half_width, TRUE, call,
                          element, what))
   }
-  problems <- threshold_problems(values, n, tolerance, smoothed)
+  problems <- threshold_problems(values, n, tolerance, smoothed, capped)
   if (length(problems)) {
     warn_threshold(problems, call, what, "the series is returned unsmoothed")
   }
@@ -275,7 +275,7 @@ smooth_columns <- function(values, nr, nc, tolerance, max_half_width, na.rm,
                                      underflow_free_limit)) &&
         (nr < long_series ||
            !result_rules_out_problems(column, result, capped))) {
-      for (kind in threshold_problems(column, nr, tol, result)) {
+      for (kind in threshold_problems(column, nr, tol, result, capped)) {
         problems[[kind]] <- c(problems[[kind]], j)
       }
     }
@@ -324,6 +324,14 @@ warn_threshold <- function(problems, call, what, consequence,
                          windows = "every window is that of 'max_half_width'",
                          "every half-width is 'max_half_width'"))
   for (problem in problems) {
+    if (startsWith(problem, "partial underflow by ")) {
+      power <- sub("partial underflow by ", "", problem, fixed = TRUE)
+      warn_in(call,
+        "some squared differences of ", what, " underflow (are subnormal ",
+        "or 0 where the values differ), which changes windows; rescale ",
+        what, " by ", power, " (a power of 2 changes no other rounding)")
+      next
+    }
     switch(problem,
       missing = warn_in(call,
         what, " has missing values (NA or NaN): no window is acceptable and ",

@@ -112,7 +112,8 @@ payload_windows <- function(values, nr, nc, tolerance, max_half_width, na.rm,
       if (!decided && !(moderate && (tol >= 1 || abs(.subset2(column, 1L)) >=
                                        underflow_free_limit))) {
         dim(column) <- NULL
-        for (kind in threshold_problems(column, nr, tol)) {
+        for (kind in threshold_problems(column, nr, tol,
+                                        max_half_width = capped)) {
           problems[[kind]] <- c(problems[[kind]], j)
         }
       }
@@ -137,8 +138,13 @@ payload_windows <- function(values, nr, nc, tolerance, max_half_width, na.rm,
   # infinite one, or 0 from an energy that underflowed, lets every window
   # pass, which makes every half-width `capped`. Only a series of one
   # half-width needs its values looked at.
-  if (nc == 1 && !decided && !length(changes)) {
-    for (kind in threshold_problems(values, nr, tol)) problems[[kind]] <- 0
+  # Changes do not rule out squares that partly underflow, which only
+  # values below 2^-483 in magnitude, as the first is then, have.
+  if (nc == 1 && !decided && (!length(changes) ||
+                              abs(.subset2(values, 1L)) < underflow_free_limit)) {
+    for (kind in threshold_problems(values, nr, tol, max_half_width = capped)) {
+      problems[[kind]] <- 0
+    }
   }
   for (kind in names(problems)) {
     columns <- problems[[kind]]
@@ -197,7 +203,9 @@ values_windows <- function(values, tolerance, max_half_width, call,
   n <- length(kept)
   capped <- if (max_half_width > n + 2) as.integer(n + 2) else max_half_width
   tol <- series_tolerance(tolerance, n, max_half_width)
-  problems <- if (n >= 2 && capped >= 2) threshold_problems(kept, n, tol)
+  problems <- if (n >= 2 && capped >= 2) {
+    threshold_problems(kept, n, tol, max_half_width = capped)
+  }
   warn_threshold(problems, call, what, "every window is the value alone",
                  result = "windows")
   filled <- matrix(NA_integer_, length(values), 2)

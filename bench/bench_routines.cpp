@@ -41,10 +41,12 @@ extern "C" attribute_visible SEXP bench_vdpg(SEXP x, SEXP tolerance,
   Rf_protect(Rf_allocVector(INTSXP, max_width + 2));
   SEXP half_widths = Rf_protect(Rf_allocVector(INTSXP, n));
   SEXP result = Rf_protect(Rf_allocVector(REALSXP, n));
+  SEXP compensations = Rf_protect(Rf_allocVector(
+      REALSXP, vdar::compensation_scratch_size(n, max_width)));
   vdar::smooth_series(REAL(x), n, Rf_asReal(tolerance), max_width,
-                      INTEGER(half_widths), REAL(result),
+                      INTEGER(half_widths), REAL(result), REAL(compensations),
                       interrupt_check(poll));
-  Rf_unprotect(4);
+  Rf_unprotect(5);
   return result;
 }
 
@@ -57,10 +59,12 @@ extern "C" attribute_visible SEXP bench_vdp2w(SEXP x, SEXP tolerance,
   Rf_protect(Rf_allocVector(INTSXP, max_width + 2));
   SEXP widths = Rf_protect(Rf_allocMatrix(INTSXP, n, 1));
   SEXP column_prefix = Rf_protect(Rf_allocVector(REALSXP, n));
+  SEXP compensations = Rf_protect(Rf_allocVector(
+      REALSXP, vdar::compensation_scratch_size(n, max_width)));
   vdar::column_half_widths(REAL(x), n, 1, Rf_asReal(tolerance), max_width,
                            INTEGER(widths), REAL(column_prefix),
-                           interrupt_check(poll));
-  Rf_unprotect(4);
+                           REAL(compensations), interrupt_check(poll));
+  Rf_unprotect(5);
   return widths;
 }
 

@@ -56,44 +56,7 @@ literal <- function(routine, x, tolerance, m) {
         PACKAGE = "literal_windows")
 }
 
-# The package's core (src/*.cpp without the entry points) with the glue of
-# bench/bench_routines.cpp, compiled with the package's own Makevars (C++17,
-# hidden visibility, no contraction) and R's compiler flags, as R CMD
-# INSTALL compiles the package.
-build_core_library <- function(root, name = "vdar_bench",
-                               defines = character(0)) {
-  build_dir <- tempfile("vdar-bench-")
-  dir.create(build_dir)
-  src <- file.path(root, "src")
-  core <- setdiff(list.files(src, pattern = "\\.cpp$"), "entry_points.cpp")
-  file.copy(file.path(src, c(core, list.files(src, pattern = "\\.h$"))),
-            build_dir)
-  file.copy(file.path(root, "bench", "bench_routines.cpp"), build_dir)
-  makevars <- gsub("@FP_CONTRACT_FLAG@", "-ffp-contract=off",
-                   readLines(file.path(src, "Makevars.in")), fixed = TRUE)
-  if (length(defines)) {
-    makevars <- c(makevars, paste("PKG_CPPFLAGS =", paste(defines, collapse = " ")))
-  }
-  if (any(grepl("@[A-Z_]+@", makevars))) {
-    stop("src/Makevars.in has a placeholder the benchmark does not know",
-         call. = FALSE)
-  }
-  writeLines(makevars, file.path(build_dir, "Makevars"))
-  old <- setwd(build_dir)
-  on.exit(setwd(old))
-  library_file <- paste0(name, .Platform$dynlib.ext)
-  log <- suppressWarnings(system2(
-    file.path(R.home("bin"), "R"),
-    c("CMD", "SHLIB", "-o", library_file, core, "bench_routines.cpp"),
-    stdout = TRUE, stderr = TRUE))
-  if (!file.exists(library_file)) {
-    stop("building the benchmark's copy of the core failed:\n",
-         paste(log, collapse = "\n"), call. = FALSE)
-  }
-  dyn.load(file.path(build_dir, library_file))
-  compile_line <- grep("bench_routines.cpp", log, value = TRUE, fixed = TRUE)
-  invisible(compile_line[1])
-}
+source(file.path(root, "bench", "core_library.R"))
 compile_line <- build_core_library(root)
 bench <- function(routine, ...) {
   .Call(paste0("bench_", routine), ..., PACKAGE = "vdar_bench")
@@ -574,6 +537,68 @@ show("The portable build (no AVX2) beside the dispatching one, n = 1e6", rows,
      c("(both the core as the package builds it, compiled here; the same",
        " bits, checked; tolerance 2(M-1)/(n-1))"))
 rm(walk, cliff_series, x)
+
+# ---------------------------------------------------------------------------
+# Wide windows: per element cost against M up to n, at n = 1e6 and 1e7.
+# vdp2w's cost over its cost at M = 1000 on the same series (the map has no
+# means: the search is all of it); vdpg's over its floor, the total energy
+# as one in-order chain plus the in-order additions of its final windows at
+# the rate of sixteen independent sums (the definition's own n L for
+# windows of L values). Walk and noise at a quarter of the default
+# tolerance (windows of about M / 2 values), the ramp at the tie tolerance.
+# Beyond windows of about 1e6 values the search is bound by the tests whose
+# threshold lies within the fresh sum's own rounding of the window's exact
+# energy, which only the fresh sum decides (about m^2 u of the tests, each
+# m additions in one chain, for windows of m terms).
+message("wide windows")
+wide_rows <- list()
+for (wide_n in if (quick) 1e6 else c(1e6, 1e7)) {
+  set.seed(6)
+  wide_series <- list(walk = cumsum(rnorm(wide_n)), noise = rnorm(wide_n),
+                      ramp = as.double(seq_len(wide_n)))
+  wide_m <- c(2, 10, 100, 1000, 8192, 65536, 2^18, 1e6, 3e6, wide_n)
+  wide_m <- as.integer(unique(wide_m[wide_m <= wide_n]))
+  if (quick) wide_m <- wide_m[wide_m <= 2^18]
+  for (kind in names(wide_series)) {
+    x <- wide_series[[kind]]
+    column <- matrix(x)
+    at_1000 <- NA
+    for (m in wide_m) {
+      tolerance <- if (kind == "ramp") 2 * (m - 1) / (wide_n - 1) else
+        0.25 * adaptive_tolerance(wide_n, m)
+      t_map <- seconds(function() .Call("vdp2w", column, tolerance, m,
+                                        PACKAGE = "vdar"))
+      if (m == 1000) at_1000 <- as.double(t_map)
+      # vdpg costs n L for windows of L values: up to L of about 1e5.
+      t_smooth <- NA
+      floor_ns <- NA
+      if (m <= 2^18 && (wide_n <= 1e6 || m <= 65536)) {
+        t_smooth <- as.double(seconds(function() .Call("vdpg", x, tolerance, m,
+                                                       PACKAGE = "vdar")))
+        windows <- final_windows(x, tolerance, m)
+        means <- sum(as.double(windows$hi - windows$lo + 1L))
+        floor_ns <- ((wide_n - 1) / adds_per_ns_chain +
+                       means / adds_per_ns_lanes) / wide_n
+      }
+      wide_rows[[length(wide_rows) + 1]] <- data.frame(
+        n = wide_n, series = kind, M = m,
+        vdp2w_ns = per_element(t_map, wide_n),
+        "vdp2w/M=1000" = if (is.na(at_1000)) NA else ratio(as.double(t_map), at_1000),
+        vdpg_ns = per_element(t_smooth, wide_n),
+        floor_ns = signif(floor_ns, 3),
+        "vdpg/floor" = ratio(t_smooth * 1e9 / wide_n, floor_ns),
+        check.names = FALSE)
+    }
+  }
+  rm(wide_series, x, column)
+}
+show("Cost against M up to n", wide_rows,
+     c("(vdp2w/M=1000: over the map's cost at M = 1000, same series, NA",
+       " before that row; floor: the energy chain and vdpg's final windows'",
+       sprintf(" additions at %.2f per ns, the rate of two-lane vectors, which",
+               adds_per_ns_lanes),
+       " AVX2's and AVX-512's lanes beat; vdpg is left out where its",
+       " windows reach about 1e5 values and more)"))
 
 # ---------------------------------------------------------------------------
 # Large windows: vdar against the literal methods at n = 1e5, and

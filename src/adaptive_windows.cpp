@@ -79,6 +79,14 @@ void follow_search(Pipeline* p, int searched_end) {
 void smooth_series(const double* x, int n, double tolerance,
                    int max_half_width, int* h, double* out,
                    InterruptCheck check_interrupt) {
+  smooth_series(x, n, tolerance, max_half_width, h, out, nullptr,
+                check_interrupt);
+}
+
+void smooth_series(const double* x, int n, double tolerance,
+                   int max_half_width, int* h, double* out,
+                   double* compensation_scratch,
+                   InterruptCheck check_interrupt) {
   InterruptBudget budget = make_interrupt_budget(check_interrupt);
   const double threshold = add_energy_setting_ones(x, n, h, 0.0) * tolerance;
   if (n == 0) return;
@@ -91,7 +99,7 @@ void smooth_series(const double* x, int n, double tolerance,
                        choose_paths(n, max_half_width), start_window_sweep(),
                        &budget};
   for (int k = 0; k < plan.stretches; ++k) {
-    search_stretch(x, plan, k, h, out, &budget);
+    search_stretch(x, plan, k, h, out, compensation_scratch, &budget);
     follow_search(&pipeline, stretch_end(plan, k));
   }
   pipeline.means_limit = n;
@@ -107,6 +115,14 @@ void smooth_series(const double* x, int n, double tolerance,
 void column_half_widths(const double* x, int nr, int nc, double tolerance,
                         int max_half_width, int* widths,
                         double* column_scratch,
+                        InterruptCheck check_interrupt) {
+  column_half_widths(x, nr, nc, tolerance, max_half_width, widths,
+                     column_scratch, nullptr, check_interrupt);
+}
+
+void column_half_widths(const double* x, int nr, int nc, double tolerance,
+                        int max_half_width, int* widths,
+                        double* column_scratch, double* compensation_scratch,
                         InterruptCheck check_interrupt) {
   InterruptBudget budget = make_interrupt_budget(check_interrupt);
   // A matrix of no rows has no element to map, however many columns it has.
@@ -125,7 +141,8 @@ void column_half_widths(const double* x, int nr, int nc, double tolerance,
   for (int c = 0; c < nc; ++c) {
     const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(c) * nr;
     grow_half_widths(x + offset, nr, threshold, max_half_width,
-                     widths + offset, column_scratch, &budget);
+                     widths + offset, column_scratch, compensation_scratch,
+                     &budget);
     spend(&budget, 1);
   }
 }

@@ -24,14 +24,30 @@ namespace vdar {
 // null (no checks).
 typedef void (*InterruptCheck)();
 
+// The doubles of the second scratch buffer that a series of n values
+// (a column of n rows) takes at max_half_width: at most n where the search
+// keeps compensated prefixes, which wide windows need to stay fast, else 0.
+int compensation_scratch_size(int n, int max_half_width);
+
 // Smooth x[0..n-1] into out[0..n-1]. h receives the final half-widths.
+// compensation_scratch holds compensation_scratch_size(n, max_half_width)
+// doubles, or is null (the same results, more slowly at wide windows).
+void smooth_series(const double* x, int n, double tolerance,
+                   int max_half_width, int* h, double* out,
+                   double* compensation_scratch,
+                   InterruptCheck check_interrupt);
 void smooth_series(const double* x, int n, double tolerance,
                    int max_half_width, int* h, double* out,
                    InterruptCheck check_interrupt);
 
 // For every element of the column-major nr x nc matrix x, the largest
 // half-width <= max_half_width whose window within its column passes, or 1.
-// column_scratch is scratch space of nr doubles.
+// column_scratch is scratch space of nr doubles; compensation_scratch of
+// compensation_scratch_size(nr, max_half_width), or null.
+void column_half_widths(const double* x, int nr, int nc, double tolerance,
+                        int max_half_width, int* widths,
+                        double* column_scratch, double* compensation_scratch,
+                        InterruptCheck check_interrupt);
 void column_half_widths(const double* x, int nr, int nc, double tolerance,
                         int max_half_width, int* widths,
                         double* column_scratch,

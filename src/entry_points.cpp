@@ -63,10 +63,13 @@ extern "C" attribute_visible SEXP vdpg(SEXP x, SEXP tolerance,
   Rf_protect(Rf_allocVector(INTSXP, buffer_length));
   SEXP half_widths = Rf_protect(Rf_allocVector(INTSXP, n));
   SEXP result = Rf_protect(Rf_allocVector(REALSXP, n));
+  // The search's compensated prefixes, where wide windows take them.
+  SEXP compensations = Rf_protect(Rf_allocVector(
+      REALSXP, vdar::compensation_scratch_size(n, max_width)));
 
   vdar::smooth_series(values, n, tol, max_width, INTEGER(half_widths),
-                      REAL(result), check_interrupt);
-  Rf_unprotect(4);
+                      REAL(result), REAL(compensations), check_interrupt);
+  Rf_unprotect(5);
   return result;
 }
 
@@ -97,9 +100,13 @@ extern "C" attribute_visible SEXP vdp2w(SEXP x, SEXP tolerance,
   // without columns there is nothing to search.
   SEXP column_scratch =
       Rf_protect(Rf_allocVector(REALSXP, nc > 0 ? nr : 0));
+  // And their compensations, where wide windows take them.
+  SEXP compensations = Rf_protect(Rf_allocVector(
+      REALSXP, nc > 0 ? vdar::compensation_scratch_size(nr, max_width) : 0));
 
   vdar::column_half_widths(values, nr, nc, tol, max_width, INTEGER(widths),
-                           REAL(column_scratch), check_interrupt);
-  Rf_unprotect(4);
+                           REAL(column_scratch), REAL(compensations),
+                           check_interrupt);
+  Rf_unprotect(5);
   return widths;
 }

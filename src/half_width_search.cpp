@@ -54,9 +54,14 @@ namespace {
 // own, over its centres and the M - 1 indices on either side, so that every
 // window of its centres lies inside that prefix. Blocks hold at least
 // kShortestBlock centres and at least kBlockPerHalfWidth * M, so that the
-// 2M - 2 indices a prefix repeats from its neighbours cost little.
+// 2M - 2 indices a prefix repeats from its neighbours cost little; with
+// compensations, kCompensatedBlockPerHalfWidth * M, so that a stretch's
+// prefixes and compensations stay nearer the cache and touch fewer new
+// pages (vdp2w at n = 1e7 on noise, 64 M against 16 M: 1.5x at M = 16384,
+// 1.2x at 262144; 16 M against 4 M: see the router's table).
 constexpr int kShortestBlock = 4096;
 constexpr int kBlockPerHalfWidth = 64;
+constexpr int kCompensatedBlockPerHalfWidth = 4;
 
 // The centres of a block are split into kChains chains of consecutive
 // centres searched side by side: each step of (c) waits on the result of
@@ -82,12 +87,17 @@ static_assert(kChains == 8, "VDAR_UNROLL_CHAINS names the chain count");
 #define VDAR_UNLIKELY(condition) __builtin_expect(static_cast<long>(condition), 0)
 
 // The blocks: see BlockLayout in window_steps.h.
-// With count >= 2, base >= 64 M, so a slot (at most base + 2M - 1 doubles)
-// is shorter than 33/32 base: count - 1 slots fit in n >= count * base
-// doubles when count <= kChains, and kChains slots fit when count > kChains.
-BlockLayout make_block_layout(int n, int max_half_width) {
+// With count >= 2, base >= 4 M, so a slot (at most base + 2M - 1 doubles)
+// is shorter than 3/2 base, and n >= count * base doubles hold
+// n / slot_size > 2 count / 3 >= 1 slots: a stretch takes at most that
+// many blocks (with blocks of 64 M, as many as count - 1 up to kChains).
+static_assert(kBlockPerHalfWidth >= 4 && kCompensatedBlockPerHalfWidth >= 4,
+              "a slot must fit in n doubles");
+BlockLayout make_block_layout(int n, int max_half_width, bool compensated) {
+  const int per_half_width =
+      compensated ? kCompensatedBlockPerHalfWidth : kBlockPerHalfWidth;
   const wide shortest = max_wide(
-      kShortestBlock, static_cast<wide>(kBlockPerHalfWidth) * max_half_width);
+      kShortestBlock, static_cast<wide>(per_half_width) * max_half_width);
   BlockLayout layout;
   layout.count = static_cast<int>(max_wide(1, n / shortest));
   layout.base = n / layout.count;
@@ -96,8 +106,9 @@ BlockLayout make_block_layout(int n, int max_half_width) {
     layout.blocks_per_stretch = 1;
     layout.slot_size = n;
   } else {
-    layout.blocks_per_stretch = min_int(kChains, layout.count - 1);
     layout.slot_size = layout.base + 2 * max_half_width - 1;
+    layout.blocks_per_stretch = min_int(min_int(kChains, layout.count - 1),
+                                        n / layout.slot_size);
   }
   return layout;
 }
@@ -127,32 +138,80 @@ PrefixRange prefix_range(const BlockLayout& layout, int k, int n,
 // the running sum of the squared differences from begin, each addition
 // rounded. kChains prefixes are independent chains of additions and run
 // side by side up to the shortest one's end; each finishes alone.
+//
+// Where the router asks for it (Paths::compensated), each prefix has a
+// compensation beside it, in a buffer laid out as the prefixes' own:
+// compensation[0] = +0.0 and compensation[i + 1] = compensation[i] +
+// e_{i + 1}, where e_{i + 1} = prefix[i] + t - prefix[i + 1], the rounding
+// error of the prefix's addition, is found exactly by add_compensated(). The
+// prefix itself is the same chain of additions as without it.
+struct RunningSum {
+  double sum;
+  double compensation;
+};
+
+// Knuth's TwoSum: sum = fl(a + b) and error = a + b - sum exactly, for any
+// finite a, b whose sum does not overflow (subnormal results included:
+// additions with subnormal results are exact).
+inline VDAR_ALWAYS_INLINE void add_compensated(RunningSum& running,
+                                               double term) {
+  const double a = running.sum;
+  const double sum = a + term;
+  const double term_part = sum - a;
+  const double sum_part = sum - term_part;
+  const double error = (a - sum_part) + (term - term_part);
+  running.sum = sum;
+  running.compensation += error;
+}
+
+template <bool kCompensated>
+inline VDAR_ALWAYS_INLINE void add_term(RunningSum& running, double term,
+                                        double* prefix_entry,
+                                        double* compensation_entry) {
+  if (kCompensated) {
+    add_compensated(running, term);
+    *compensation_entry = running.compensation;
+  } else {
+    running.sum += term;
+  }
+  *prefix_entry = running.sum;
+}
+
+template <bool kCompensated>
 void build_prefix(const double* x, PrefixRange range, double* prefix,
-                  InterruptBudget* budget) {
-  double sum = 0.0;
+                  double* compensation, InterruptBudget* budget) {
+  RunningSum running = {0.0, 0.0};
   prefix[0] = 0.0;
+  if (kCompensated) compensation[0] = 0.0;
   for (int k = range.begin; k + 1 < range.end; ++k) {
-    sum += squared_difference(x, k);
-    prefix[k - range.begin + 1] = sum;
+    const int i = k - range.begin + 1;
+    add_term<kCompensated>(running, squared_difference(x, k), prefix + i,
+                           kCompensated ? compensation + i : nullptr);
   }
   spend(budget, range.end - range.begin);
 }
 
+template <bool kCompensated>
 void build_prefixes(const double* x, const PrefixRange* ranges, int blocks,
-                    double* buffer, int slot_size, InterruptBudget* budget) {
+                    double* buffer, double* compensations, int slot_size,
+                    InterruptBudget* budget) {
   if (blocks != kChains) {
     for (int l = 0; l < blocks; ++l) {
-      build_prefix(x, ranges[l], buffer + static_cast<wide>(l) * slot_size,
-                   budget);
+      const wide slot = static_cast<wide>(l) * slot_size;
+      build_prefix<kCompensated>(x, ranges[l], buffer + slot,
+                                 kCompensated ? compensations + slot : nullptr,
+                                 budget);
     }
     return;
   }
   int shortest = ranges[0].end - ranges[0].begin;
-  double sum[kChains];
+  RunningSum running[kChains];
   for (int l = 0; l < kChains; ++l) {
     shortest = min_int(shortest, ranges[l].end - ranges[l].begin);
-    sum[l] = 0.0;
+    running[l].sum = 0.0;
+    running[l].compensation = 0.0;
     buffer[static_cast<wide>(l) * slot_size] = 0.0;
+    if (kCompensated) compensations[static_cast<wide>(l) * slot_size] = 0.0;
   }
   // Two squared differences of a lane at a time, in one Pair: the same
   // subtractions and products, then added to the lane's chain in order.
@@ -163,27 +222,34 @@ void build_prefixes(const double* x, const PrefixRange* ranges, int blocks,
       const double* at = x + ranges[l].begin + i;
       const Pair difference = load_pair(at + 1) - load_pair(at);
       const Pair squares = difference * difference;
-      double* entry = buffer + static_cast<wide>(l) * slot_size + i + 1;
-      sum[l] += squares[0];
-      entry[0] = sum[l];
-      sum[l] += squares[1];
-      entry[1] = sum[l];
+      const wide entry = static_cast<wide>(l) * slot_size + i + 1;
+      double* compensation = kCompensated ? compensations + entry : nullptr;
+      add_term<kCompensated>(running[l], squares[0], buffer + entry,
+                             compensation);
+      add_term<kCompensated>(running[l], squares[1], buffer + entry + 1,
+                             kCompensated ? compensation + 1 : nullptr);
     }
     spend(budget, 2 * kChains);
   }
   for (; i + 1 < shortest; ++i) {
     VDAR_UNROLL_CHAINS
     for (int l = 0; l < kChains; ++l) {
-      sum[l] += squared_difference(x, ranges[l].begin + i);
-      buffer[static_cast<wide>(l) * slot_size + i + 1] = sum[l];
+      const wide entry = static_cast<wide>(l) * slot_size + i + 1;
+      add_term<kCompensated>(running[l],
+                             squared_difference(x, ranges[l].begin + i),
+                             buffer + entry,
+                             kCompensated ? compensations + entry : nullptr);
     }
     spend(budget, kChains);
   }
   for (int l = 0; l < kChains; ++l) {
-    double* prefix = buffer + static_cast<wide>(l) * slot_size;
+    const wide slot = static_cast<wide>(l) * slot_size;
     for (int j = shortest - 1; ranges[l].begin + j + 1 < ranges[l].end; ++j) {
-      sum[l] += squared_difference(x, ranges[l].begin + j);
-      prefix[j + 1] = sum[l];
+      add_term<kCompensated>(running[l],
+                             squared_difference(x, ranges[l].begin + j),
+                             buffer + slot + j + 1,
+                             kCompensated ? compensations + slot + j + 1
+                                          : nullptr);
     }
     spend(budget, ranges[l].end - ranges[l].begin - shortest + 1);
   }
@@ -251,6 +317,50 @@ struct PrefixFilter {
   double pass_at_most;
   double fail_above;
 };
+
+// Compensated, for a test the margin leaves open where the prefix has its
+// compensation (see build_prefix). The margin above grows with B A, the
+// length and size of the whole prefix; this test's grows with the window
+// alone, as the fresh sum's own rounding does, so that it settles all but
+// the tests whose threshold lies within the fresh sum's rounding of the
+// window's exact energy.
+//
+// Let s_i = prefix[i], c_i = compensation[i], e_i the rounding error of
+// the addition that gave s_i (e_i = 0 for i = 0), and P_i the exact sum
+// of the first i terms: P_i = s_i + E_i with E_i = e_1 + ... + e_i exactly
+// (each add_compensated() is exact). |e_i| <= u s_i <= u A (the error of a
+// rounded result is at most u times the result). c_i is the recursive sum
+// of the e's, so |c_i - E_i| <= gamma_{i-1} (|e_1| + ... + |e_i|) <=
+// 1.01 B^2 u^2 A, with B = longest_prefix >= i (B u < 2^-22).
+//
+// For a window lo .. hi of m = hi - lo terms with a = lo - origin,
+// b = hi - origin, its exact energy is S = P_b - P_a, and the test computes
+// d1 = fl(s_b - s_a), d2 = fl(c_b - c_a), d = fl(d1 + d2). As
+// |E_b - E_a| <= B u A, |c_b - c_a| <= 1.01 B u A and |d2| <= 1.02 B u A;
+// d1 <= (1 + u)(S + B u A) and |d| <= 1.01 S + 2.1 B u A. The three
+// roundings and the two compensations' errors add up to
+//   |d - S| <= u d1 + u |d2| + u |d| + 2.02 B^2 u^2 A
+//           <= 2.02 u S + slack,   slack = 5 B^2 u^2 A (B >= 2).
+// The fresh sum F of the window's m terms from +0.0 (m - 1 roundings)
+// errs by at most gamma_{m-1} S <= g S, g = (m - 1)(1 + 2^-21) u.
+//
+// Decision, with K = m + floor(m / 1024) + 16, margin = fl(K u T) >=
+// (1 - u) K u T, and refine_slack = fl(fl(8 B B) 2^-106 A), at least
+// slack after its two roundings and after the rounding of the sums below
+// (8/5 of it; A >= 2^-900 keeps it normal):
+//  * d <= fl(fl(T - margin) - refine_slack). The two subtractions err by
+//    at most 2.01 u T, so d + slack <= T (1 - (K - 2.02) u), and
+//    F <= (1 + g)(d + slack) / (1 - 2.02 u)
+//      <= T (1 + g + 2.04 u)(1 - (K - 2.02) u) <= T,
+//    as g + 2.04 u <= (m + 1.04) u + 2^-21 m u <= (K - 2.02) u: F passes.
+//  * d > fl(fl(T + margin) + refine_slack) >= T (1 + (K - 2.1) u) + slack.
+//    Then S >= (d - slack) / (1 + 2.02 u) and
+//    F >= (1 - g) S > T (1 - g)(1 - 2.02 u)(1 + (K - 2.1) u) > T,
+//    as (K - 4.12) u exceeds g by more than 2^-21 m u, which bounds the
+//    products of two of these small terms (m u < 2^-22): F fails.
+// It applies where 2^-900 <= A <= 2^1000 and 2^-900 <= T <= 2^1000: no
+// bound above can then underflow or overflow,
+// and F is finite. Elsewhere the fresh sums decide.
 
 PrefixFilter exact_filter(double threshold) {
   PrefixFilter filter = {threshold, threshold};
@@ -325,6 +435,12 @@ struct Search {
   int prefix_end;
   PrefixFilter filter;
   bool may_turn_exact;  // a margin filter whose prefix is not yet checked
+  // The block's compensation over the same indices as its prefix, or null
+  // where the test of compensated sums does not apply (see the filter).
+  const double* compensation;
+  int longest_prefix;
+  double refine_slack;
+  bool avx2;
   InterruptBudget* budget;
 };
 
@@ -342,9 +458,40 @@ bool prefix_turned_exact(Search& s) {
   return true;
 }
 
+// Outcome of the test of compensated sums (see the filter): 1 the window
+// passes, 0 it fails, -1 open.
+int compensated_outcome(const Search& s, WindowBounds w) {
+  const int a = w.lo - s.origin;
+  const int b = w.hi - s.origin;
+  const double d1 = s.prefix[b] - s.prefix[a];
+  const double d2 = s.compensation[b] - s.compensation[a];
+  const double d = d1 + d2;
+  // K 2^-53 is exact: an integer below 2^32 times a power of two.
+  const int terms = w.hi - w.lo;
+  const double margin =
+      (static_cast<double>(terms) + (terms >> 10) + 16.0) * 0x1p-53 *
+      s.threshold;
+  if (d <= (s.threshold - margin) - s.refine_slack) return 1;
+  if (d > (s.threshold + margin) + s.refine_slack) return 0;
+  return -1;
+}
+
+// Where the test of compensated sums applies to the block (see the filter).
+double compensated_slack(double scale, int longest_prefix, double threshold) {
+  const bool in_range = scale >= 0x1p-900 && scale <= 0x1p1000 &&
+                        threshold >= 0x1p-900 && threshold <= 0x1p1000;
+  if (!in_range) return -1.0;
+  return 8.0 * longest_prefix * longest_prefix * 0x1p-106 * scale;
+}
+
 // The fresh test of the window of half-width j around c.
 bool fresh_pass(Search& s, int c, int j) {
   const WindowBounds w = window_bounds(c, j, s.n);
+  if (w.hi - w.lo >= kLongWindow) {
+    spend(s.budget, w.hi - w.lo + 1);
+    return passes_threshold(long_window_energy(s.x, w.lo, w.hi, s.avx2),
+                            s.threshold);
+  }
   spend(s.budget, w.hi - w.lo + 1);
   return passes_threshold(difference_energy(s.x, w.lo, w.hi), s.threshold);
 }
@@ -357,6 +504,10 @@ bool window_passes(Search& s, int c, int j) {
   if (d <= s.filter.pass_at_most) return true;
   if (d > s.filter.fail_above) return false;
   if (VDAR_UNLIKELY(prefix_turned_exact(s))) return d <= s.threshold;
+  if (s.compensation != nullptr) {
+    const int outcome = compensated_outcome(s, w);
+    if (outcome >= 0) return outcome == 1;
+  }
   return fresh_pass(s, c, j);
 }
 
@@ -427,7 +578,8 @@ void search_in_order(Search& s, int first, int last) {
 // and it is settled exactly when each test passes or fails. Where it is
 // not, the fresh sums decide.
 // Where a test stays open: once the block's prefix turns exact the filter
-// settles the step; otherwise the fresh sums decide.
+// settles the step; otherwise each test goes the way of window_passes(),
+// to the compensated sums and then to the fresh ones.
 int settle_open_step(Search& s, int c, int left);
 
 #if defined(__SSE2__) && !defined(VDAR_PORTABLE_ONLY)
@@ -466,7 +618,7 @@ inline int unclipped_step(Search& s, int c, int left) {
 
 __attribute__((noinline)) int settle_open_step(Search& s, int c, int left) {
   if (prefix_turned_exact(s)) return unclipped_step(s, c, left);
-  return next_half_width<fresh_pass>(s, c, left);
+  return next_half_width<window_passes>(s, c, left);
 }
 
 // For small M with AVX2, each unclipped centre is decided on its own, by
@@ -639,7 +791,8 @@ SearchPlan plan_search(int n, double threshold, int max_half_width,
         (static_cast<wide>(n) + kDirectStretch - 1) / kDirectStretch);
     return plan;
   }
-  plan.layout = make_block_layout(n, max_half_width);
+  plan.layout =
+      make_block_layout(n, max_half_width, plan.paths.compensated);
   for (int k = 0; k < plan.layout.count; ++k) {
     const PrefixRange range = prefix_range(plan.layout, k, n, max_half_width);
     plan.longest_prefix = max_int(plan.longest_prefix, range.end - range.begin);
@@ -661,6 +814,13 @@ int stretch_end(const SearchPlan& plan, int k) {
                      static_cast<int>(min_wide(plan.layout.count, blocks_end)));
 }
 
+int compensation_scratch_size(int n, int max_half_width) {
+  const Paths paths = choose_paths(n, max_half_width);
+  if (!paths.compensated || n < 1 || max_half_width < 2) return 0;
+  const BlockLayout layout = make_block_layout(n, max_half_width, true);
+  return layout.blocks_per_stretch * layout.slot_size;
+}
+
 int search_scratch_size(const SearchPlan& plan) {
   if (plan.direct || plan.stretches == 0) return 0;
   return plan.layout.blocks_per_stretch * plan.layout.slot_size;
@@ -668,9 +828,12 @@ int search_scratch_size(const SearchPlan& plan) {
 
 // Stretch k: for the direct search its centres, else its blocks, with
 // their prefixes in the slots at the buffer's end (so that its start is
-// free for results written while the search goes on).
+// free for results written while the search goes on), and their
+// compensations, where the router asks for them and the caller gives a
+// buffer, in the same slots at the start of compensation_scratch.
 void search_stretch(const double* x, const SearchPlan& plan, int k, int* h,
-                    double* scratch, InterruptBudget* budget) {
+                    double* scratch, double* compensation_scratch,
+                    InterruptBudget* budget) {
   const int n = plan.n;
   const int max_half_width = plan.max_half_width;
   if (plan.direct) {
@@ -700,7 +863,17 @@ void search_stretch(const double* x, const SearchPlan& plan, int k, int* h,
   for (int l = 0; l < blocks; ++l) {
     ranges[l] = prefix_range(layout, first_block + l, n, max_half_width);
   }
-  build_prefixes(x, ranges, blocks, slots, layout.slot_size, budget);
+  const bool compensated =
+      plan.paths.compensated && compensation_scratch != nullptr;
+  if (compensated) {
+    build_prefixes<true>(x, ranges, blocks, slots, compensation_scratch,
+                         layout.slot_size, budget);
+  } else {
+    build_prefixes<false>(x, ranges, blocks, slots, nullptr,
+                          layout.slot_size, budget);
+  }
+  s.longest_prefix = plan.longest_prefix;
+  s.avx2 = plan.paths.avx2;
   for (int l = 0; l < blocks; ++l) {
     const int first = block_start(layout, first_block + l);
     const int last = block_start(layout, first_block + l + 1) - 1;
@@ -712,6 +885,12 @@ void search_stretch(const double* x, const SearchPlan& plan, int k, int* h,
                                   plan.paths.exact_prefix);
     s.may_turn_exact = plan.paths.exact_prefix && scale >= DBL_MIN &&
                        scale < HUGE_VAL;
+    s.refine_slack =
+        compensated_slack(scale, plan.longest_prefix, plan.threshold);
+    s.compensation =
+        compensated && s.refine_slack >= 0.0
+            ? compensation_scratch + static_cast<wide>(l) * layout.slot_size
+            : nullptr;
     // In order: clipped on the left, unclipped, clipped on the right.
     const int middle_first = static_cast<int>(max_wide(first, unclipped_first));
     const int middle_last = static_cast<int>(min_wide(last, unclipped_last));
@@ -727,10 +906,10 @@ void search_stretch(const double* x, const SearchPlan& plan, int k, int* h,
 
 void grow_half_widths(const double* x, int n, double threshold,
                       int max_half_width, int* h, double* scratch,
-                      InterruptBudget* budget) {
+                      double* compensation_scratch, InterruptBudget* budget) {
   const SearchPlan plan = plan_search(n, threshold, max_half_width, budget);
   for (int k = 0; k < plan.stretches; ++k) {
-    search_stretch(x, plan, k, h, scratch, budget);
+    search_stretch(x, plan, k, h, scratch, compensation_scratch, budget);
   }
 }
 

@@ -5,7 +5,10 @@
 // is for speed alone. Gains: time of the call at n = 1e6 on a random walk
 // at tolerance 2(M - 1)/(n - 1) with the path forced off (the next row that
 // applies) over the time with it, measured side by side in one process on
-// an AMD EPYC (Zen 3); vdp2w shows the search alone, vdpg the whole.
+// an AMD EPYC (Zen 3); vdp2w shows the search alone, vdpg the whole. The
+// rows marked (*) were measured by bench/paths.R, which rebuilds every
+// forced variant and prints this table's ratios again, on an AMD EPYC
+// with AVX-512.
 //
 //  step    path          condition                  gain                 covering tests
 //  search  direct        M <= kWidestDirect (4)     chains: 1.6-1.85x    test-direct-search.R
@@ -25,11 +28,28 @@
 //                        multiple of the weight of
 //                        the last bit of the
 //                        prefix's end
+//  filter  compensated   M >= kCompensatedFrom      plain prefixes (*):  test-wide-windows.R
+//                        (8192): prefixes carry     vdp2w, n = 4e6 wave:
+//                        their roundings' sums,     0.94-1.0x at 8192,
+//                        and blocks are 16 M        2.9x faster at 16384,
+//                        long; open tests go to     41x at 65536; forced
+//                        the compensated sums       on at M = 1000 it
+//                        before the fresh ones      loses 1.3x
+//  fresh   AVX2 lanes    windows of kLongWindow     one term at a time:  test-wide-windows.R
+//          (long)        (256) values and more,     1.8x on the sums     ("long windows'
+//                        where the processor has    (0.26 against 0.47   energies ...")
+//                        AVX2                       ns a term); vdp2w
+//                                                   at M = 3e6, n = 1e7:
+//                                                   see the benchmark
 //  means   narrow        M = 2                      (its own method)     test-means-windows.R
 //  means   stencil       AVX2, M != 2, n >= 64 M    groups: 1.05-1.3x    test-means-windows.R
 //                                                   (vdpg); without
 //                                                   AVX2 it loses 1.3-4x
 //  means   groups        otherwise                                       test-means-windows.R
+//  means   AVX-512       the processor has          AVX2 (*): vdpg       every file (the
+//                        AVX-512 F, DQ, VL and BW   1.15x at M = 10,     default build there);
+//                                                   1.24x at 50, 1.42x   forced off in
+//                                                   at 1000              independent-stencil
 //  lanes   AVX2          the processor has AVX2     portable: 1.2-1.7x   every file; CI runs
 //                                                   (vdpg)               the portable build
 //
@@ -44,8 +64,12 @@
 //   -DVDAR_FORCE_SEARCH_CHAINS       the chains at every M
 //   -DVDAR_FORCE_MEANS_STENCIL       the stencil at every M >= 2
 //   -DVDAR_FORCE_MEANS_GROUPS        the groups at every M >= 2
-//   -DVDAR_FORCE_NO_EXACT_PREFIX     open tests always go to the fresh sums
-//   -DVDAR_PORTABLE_ONLY             no AVX2 (and the plain step of (c))
+//   -DVDAR_FORCE_NO_EXACT_PREFIX     open tests never take the exact prefix
+//   -DVDAR_FORCE_COMPENSATED         compensated prefixes at every M > 4
+//   -DVDAR_FORCE_NO_COMPENSATION     no compensated prefixes
+//   -DVDAR_NO_AVX512                 AVX2's means where AVX-512 is present
+//   -DVDAR_PORTABLE_ONLY             no AVX2 nor AVX-512 (and the plain
+//                                    step of (c))
 #include "window_steps.h"
 
 namespace vdar {
@@ -55,6 +79,12 @@ namespace {
 // The widest M at which testing every half-width of each centre on its own
 // beats the step of (c), with AVX2's four lanes.
 constexpr int kWidestIndependent = 16;
+// From this M the prefixes carry their compensations (a second buffer of
+// n doubles, and 6 more additions per prefix entry), which decide the
+// tests that the margin leaves open at wide windows. vdp2w at n = 1e7 on
+// noise, compensated against plain: 1.15-1.3x slower at M = 1000 to 4000,
+// 1.1x at 8192, 2.1x faster at 16384 and 40x at 131072 (bench/paths.R).
+constexpr int kCompensatedFrom = 8192;
 // The stencil sums the windows near the series' ends one by one (about
 // 4 M^2 additions in single chains): below this many values per unit of M
 // the groups are the faster.
@@ -100,12 +130,20 @@ MeansPath choose_means(int n, int max_half_width, bool avx2) {
 Paths choose_paths(int n, int max_half_width) {
   Paths paths;
   paths.avx2 = processor_has_avx2();
+  paths.avx512 = paths.avx2 && processor_has_avx512();
   paths.search = choose_search(max_half_width, paths.avx2);
   paths.means = choose_means(n, max_half_width, paths.avx2);
 #if defined(VDAR_FORCE_NO_EXACT_PREFIX)
   paths.exact_prefix = false;
 #else
   paths.exact_prefix = true;
+#endif
+  paths.compensated = paths.search != SearchPath::kDirect &&
+                      max_half_width >= kCompensatedFrom;
+#if defined(VDAR_FORCE_COMPENSATED)
+  paths.compensated = paths.search != SearchPath::kDirect;
+#elif defined(VDAR_FORCE_NO_COMPENSATION)
+  paths.compensated = false;
 #endif
   return paths;
 }

@@ -180,7 +180,7 @@ template <typename Lanes>
 inline void scan_runs(int* run_ends, int* run_starts, int count,
                       int start_carry) {
 #if VDAR_AVX2
-  if constexpr (sizeof(Lanes) == sizeof(Quad)) {
+  if constexpr (sizeof(Lanes) >= sizeof(Quad)) {
     suffix_minimum_avx2(run_ends, count, kNoRunEnd);
     prefix_maximum_avx2(run_starts, count, start_carry);
     return;
@@ -674,6 +674,18 @@ __attribute__((target("avx2"))) void average_windows_avx2(
 }
 #endif
 
+#if VDAR_AVX512
+// And eight lanes to a vector where the processor has AVX-512 (its
+// instruction set includes AVX2's, which the run scans use).
+__attribute__((target(VDAR_AVX512_TARGET))) void average_windows_avx512(
+    const double* x, int n, int max_half_width, const int* h, double* out,
+    int begin, int end, bool by_stencil, WindowSweep* sweep,
+    InterruptBudget* budget) {
+  average_windows_in<Octo>(x, n, max_half_width, h, out, begin, end,
+                           by_stencil, sweep, budget);
+}
+#endif
+
 }  // namespace
 
 // Step 3: widen each window along runs of growing half-widths, then take
@@ -705,6 +717,13 @@ void extend_and_average(const double* x, int n, int max_half_width,
     return;
   }
   const bool by_stencil = paths.means == MeansPath::kStencil;
+#if VDAR_AVX512
+  if (paths.avx512) {
+    average_windows_avx512(x, n, max_half_width, h, out, begin, end,
+                           by_stencil, sweep, budget);
+    return;
+  }
+#endif
 #if VDAR_AVX2
   if (paths.avx2) {
     average_windows_avx2(x, n, max_half_width, h, out, begin, end,

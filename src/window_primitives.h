@@ -79,6 +79,27 @@ inline bool processor_has_avx2() { return __builtin_cpu_supports("avx2"); }
 inline bool processor_has_avx2() { return false; }
 #endif
 
+// A third version of the window means, eight lanes to a vector, for
+// processors with AVX-512 (the foundation and its double, word and vector
+// length parts, which every processor with AVX-512 since 2017 has), again
+// each lane the same IEEE double operations. Defining VDAR_NO_AVX512 at
+// build time leaves the AVX2 versions to such processors, which is how the
+// tests reach those there (tools/forced/).
+#if VDAR_AVX2 && !defined(VDAR_NO_AVX512)
+#define VDAR_AVX512 1
+#define VDAR_AVX512_TARGET "avx512f,avx512dq,avx512vl,avx512bw"
+typedef double Octo __attribute__((vector_size(64)));
+inline bool processor_has_avx512() {
+  return __builtin_cpu_supports("avx512f") &&
+         __builtin_cpu_supports("avx512dq") &&
+         __builtin_cpu_supports("avx512vl") &&
+         __builtin_cpu_supports("avx512bw");
+}
+#else
+#define VDAR_AVX512 0
+inline bool processor_has_avx512() { return false; }
+#endif
+
 // The vector loops are written once, as templates over the lane type, and
 // inlined whole into each version of the dispatch above, so that each is
 // compiled with its own target's instructions.

@@ -2,6 +2,7 @@
 //   half_width_search.cpp    step 1, the largest passing half-width of
 //                            every index (also the whole of the column map);
 //   direct_search.cpp        step 1 for the shortest windows;
+//   long_window_energy.cpp   the fresh energies of long windows;
 //   peak_trimming.cpp        step 2, isolated peaks lowered;
 //   window_means.cpp         step 3, windows widened along runs and
 //                            averaged;
@@ -29,7 +30,9 @@ struct Paths {
   SearchPath search;
   MeansPath means;
   bool avx2;          // the AVX2 versions of the vector loops
+  bool avx512;        // the AVX-512 version of the window means
   bool exact_prefix;  // the filter may recognise a prefix summed exactly
+  bool compensated;   // the prefixes have compensations, for open tests
 };
 Paths choose_paths(int n, int max_half_width);
 
@@ -41,7 +44,9 @@ Paths choose_paths(int n, int max_half_width);
 // search_stretch() searches stretch k, whose centres end before
 // stretch_end(plan, k). scratch is a buffer of n doubles of which the
 // search uses the last search_scratch_size(plan) only, and leaves the
-// others alone. grow_half_widths() runs every stretch.
+// others alone; compensation_scratch, where the paths are compensated, a
+// second one of compensation_scratch_size(n, M) doubles (or null: no
+// compensations). grow_half_widths() runs every stretch.
 
 // The filtered search's blocks (half_width_search.cpp). Block k of `count`
 // holds the centres [start(k), start(k + 1)): the first `longer` blocks
@@ -81,10 +86,18 @@ SearchPlan plan_search(int n, double threshold, int max_half_width,
 int stretch_end(const SearchPlan& plan, int k);
 int search_scratch_size(const SearchPlan& plan);
 void search_stretch(const double* x, const SearchPlan& plan, int k, int* h,
-                    double* scratch, InterruptBudget* budget);
+                    double* scratch, double* compensation_scratch,
+                    InterruptBudget* budget);
 void grow_half_widths(const double* x, int n, double threshold,
                       int max_half_width, int* h, double* scratch,
-                      InterruptBudget* budget);
+                      double* compensation_scratch, InterruptBudget* budget);
+
+// The energy of x[lo..hi] summed afresh in increasing index order, as
+// difference_energy() sums it, the same double, in vector lanes where the
+// running sum's binade allows (long_window_energy.cpp): for the windows of
+// kLongWindow values and more.
+double long_window_energy(const double* x, int lo, int hi, bool avx2);
+constexpr int kLongWindow = 256;
 
 // The direct search of the centres first .. end - 1.
 void search_directly(const double* x, int n, double threshold,

@@ -9,18 +9,24 @@ core_edges <- data.frame(
            "search_chains", "search_shortest_chain",
            "direct_widest", "direct_stretch",
            "means_batch", "means_group_lanes", "means_kept_steps",
-           "stencil_per_half_width", "narrow_chunk"),
+           "stencil_per_half_width", "narrow_chunk",
+           "search_independent_widest", "compensated_from",
+           "compensated_block_per_half_width", "long_window"),
   constant = c("kShortestBlock", "kBlockPerHalfWidth",
                "kChains", "kShortestChain",
                "kWidestDirect", "kDirectStretch",
                "kBatch", "kGroupLanes", "kKeptSteps",
-               "kStencilPerReach", "kNarrowChunk"),
+               "kStencilPerReach", "kNarrowChunk",
+               "kWidestIndependent", "kCompensatedFrom",
+               "kCompensatedBlockPerHalfWidth", "kLongWindow"),
   file = c("half_width_search.cpp", "half_width_search.cpp",
            "half_width_search.cpp", "half_width_search.cpp",
            "window_steps.h", "window_steps.h",
            "window_means.cpp", "window_means.cpp", "window_means.cpp",
-           "path_router.cpp", "narrow_window_means.cpp"),
-  value = c(4096, 64, 8, 32, 4, 16384, 256, 16, 64, 64, 16384),
+           "path_router.cpp", "narrow_window_means.cpp",
+           "path_router.cpp", "path_router.cpp", "half_width_search.cpp",
+           "window_steps.h"),
+  value = c(4096, 64, 8, 32, 4, 16384, 256, 16, 64, 64, 16384, 16, 8192, 4, 256),
   stringsAsFactors = FALSE)
 
 core_edge <- function(edge) {
@@ -60,4 +66,28 @@ file_constants <- function(path) {
     assign(hit[[2]], value, envir = values)
   }
   unlist(as.list(values))
+}
+
+# The hooks of tests/reference/core_hooks.cpp (the router's choices, the
+# long windows' energies), built once a session from the package's
+# sources, where they are at hand (source_root()).
+core_hooks_available <- local({
+  state <- NA
+  function() {
+    if (!is.na(state)) return(state)
+    root <- source_root()
+    reference <- file.path(testthat::test_path(), "..", "reference")
+    script <- file.path(reference, "build-core-hooks.R")
+    if (!nzchar(root) || !file.exists(script)) return(state <<- FALSE)
+    build <- new.env()
+    sys.source(script, envir = build)
+    build$build_core_hooks(root, reference)
+    state <<- TRUE
+  }
+})
+
+skip_without_core_hooks <- function() {
+  if (!core_hooks_available()) {
+    skip("the package's sources (src/) are not at hand: no core hooks")
+  }
 }

@@ -107,3 +107,42 @@ test_that("a long series is looked at in full when its segments settle nothing",
   # A series rough everywhere, where no window passes.
   expect_silent(vdpg(rep(c(0, 1), 2^14), 0))
 })
+
+# Squares that partly underflow (subnormal, or 0 where the values differ)
+# lose bits that the series times a power of 2 keeps. The warning names
+# that power, where the windows differ from those of the rescaled series,
+# and comes at the first power of 2 where they do, not one above it (the
+# windows at the default max_half_width of 10, and at 40).
+test_that("squares that partly underflow warn where the windows first change", {
+  set.seed(7)
+  x <- rnorm(1000)
+  for (m in c(10, 40)) {
+    windows <- vdpg_windows(x, max_half_width = m)
+    changed <- vapply(520:545, function(k) {
+      !identical(suppressWarnings(vdpg_windows(x * 2^-k, max_half_width = m)),
+                 windows)
+    }, logical(1))
+    first <- (520:545)[which(changed)[1]]
+    expect_false(is.na(first))
+    info <- sprintf("m = %d, first change at 2^-%d", m, first)
+    above <- x * 2^-(first - 1)
+    expect_silent(vdpg(above, max_half_width = m))
+    expect_silent(vdpg_windows(above, max_half_width = m))
+    expect_silent(vdp2w(above, max_half_width = m))
+    at <- x * 2^-first
+    message <- "squared differences of 'x' underflow .* rescale 'x' by 2\\^[0-9]+"
+    expect_warning(vdpg(at, max_half_width = m), message, info = info)
+    expect_warning(vdpg_windows(at, max_half_width = m), message, info = info)
+    expect_warning(vdp2w(at, max_half_width = m), message, info = info)
+    expect_warning(vdpg(cbind(at, at), max_half_width = m),
+                   "squared differences of each of columns 1 .*, 2 .* of 'x' underflow",
+                   info = info)
+    expect_warning(vdpg(list(at), max_half_width = m), "rescale 'x\\[\\[1\\]\\]'", info = info)
+    # The power named gives the series' own windows back, silently.
+    warned <- tryCatch(vdpg(at, max_half_width = m),
+                       warning = function(w) conditionMessage(w))
+    power <- as.numeric(sub(".*by 2\\^([0-9]+).*", "\\1", warned))
+    expect_identical(expect_silent(vdpg_windows(at * 2^power, max_half_width = m)),
+                     windows, info = info)
+  }
+})

@@ -86,6 +86,7 @@ test_that("the search equals the reference on every shape of series and block", 
   per_m <- core_edge("search_block_per_half_width")
   chains <- core_edge("search_chains")
   chained <- chains * core_edge("search_shortest_chain")
+  independent_widest <- core_edge("search_independent_widest")
   even_m <- block %/% per_m
   shapes <- rbind(
     data.frame(n = c(1, 2, 3, 7, 8, 9, 17, 18, 19),
@@ -105,8 +106,8 @@ test_that("the search equals the reference on every shape of series and block", 
                      5 * per_m * 250 / 4),
                m = c(even_m, 129, 250)),
     # Half of chained unclipped centres, and one either side.
-    data.frame(n = 2 * (17 - 1) + chained / 2 + c(-1, 0, 1),
-               m = c(17, 17, 17)),
+    data.frame(n = 2 * (independent_widest + 1 - 1) + chained / 2 + c(-1, 0, 1),
+               m = rep(independent_widest + 1, 3)),
     # Just short of two blocks.
     data.frame(n = 2 * block - 2, m = even_m - 1))
   for (i in seq_len(nrow(shapes))) {
@@ -172,7 +173,8 @@ test_that("blocks whose prefix the filter cannot use are searched exactly", {
 test_that("centres decided on their own at small max_half_width give the reference's half-widths", {
   skip_without_reference()
   set.seed(105)
-  for (m in c(2, 3, 4, 5, 6, 7, 11, 16, 17, 18)) {
+  widest <- core_edge("search_independent_widest")
+  for (m in c(2, 3, 4, 5, 6, 7, 11, widest + (-1:2))) {
     for (shape in c("loud start", "walk", "walk with bursts")) {
       n <- sample(900:5000, 1)
       x <- switch(shape,

@@ -1,0 +1,128 @@
+# The router's table (src/path_router.cpp) measured again: each path
+# against the core built with that path forced off (the build-time switches
+# of src/path_router.cpp), on both sides of its condition, every variant of
+# a row called in turn, round after round, in this one process, each
+# keeping its fastest. One command, from the repository's root:
+#
+#   Rscript bench/paths.R            # ~3 minutes
+#   Rscript bench/paths.R --quick    # fewer rounds
+#
+# Prints, per row, ns per element of the path the router takes
+# (`chosen`) and of the variant with it forced off (`forced`), and their
+# ratio forced/chosen: above 1 where the router's choice pays. The results
+# of every variant are checked to be identical. Needs a compiler; installs
+# nothing (the variants are built into temporary directories).
+
+quick <- "--quick" %in% commandArgs(trailingOnly = TRUE)
+root <- normalizePath(".")
+if (!file.exists(file.path(root, "bench", "paths.R"))) {
+  stop("run from the repository's root: Rscript bench/paths.R", call. = FALSE)
+}
+source(file.path(root, "bench", "core_library.R"))
+
+variants <- list(
+  chosen = character(0),
+  chains = "-DVDAR_FORCE_SEARCH_CHAINS",
+  independent = "-DVDAR_FORCE_SEARCH_INDEPENDENT",
+  no_exact_prefix = "-DVDAR_FORCE_NO_EXACT_PREFIX",
+  no_compensation = "-DVDAR_FORCE_NO_COMPENSATION",
+  compensated = "-DVDAR_FORCE_COMPENSATED",
+  groups = "-DVDAR_FORCE_MEANS_GROUPS",
+  stencil = "-DVDAR_FORCE_MEANS_STENCIL",
+  portable = "-DVDAR_PORTABLE_ONLY",
+  no_avx512 = "-DVDAR_NO_AVX512")
+message("building ", length(variants), " variants of the core")
+built <- parallel::mclapply(names(variants), function(v) {
+  build_core_library(root, paste0("vdar_path_", v), variants[[v]], load = FALSE)
+}, mc.cores = min(length(variants), max(1, parallel::detectCores() - 1)))
+for (file in built) dyn.load(file)
+call_variant <- function(variant, routine, x, tolerance, m) {
+  .Call(paste0("bench_", routine), x, tolerance, as.integer(m), FALSE,
+        PACKAGE = paste0("vdar_path_", variant))
+}
+
+elapsed <- function(f, calls = 1L) {
+  start <- Sys.time()
+  for (i in seq_len(calls)) f()
+  as.double(Sys.time() - start, units = "secs") / calls
+}
+fastest_in_turn <- function(calls, rounds) {
+  best <- vapply(calls, function(f) elapsed(f), numeric(1))
+  batch <- pmax(1, ceiling(0.2 / best))
+  for (r in seq_len(rounds)) {
+    for (k in seq_along(calls)) {
+      best[k] <- min(best[k], elapsed(calls[[k]], batch[k]))
+    }
+  }
+  best
+}
+
+tie_tolerance <- function(n, m) 2 * (m - 1) / (n - 1)
+# vdar's default tolerance (adaptive_tolerance()), written out.
+default_tolerance <- function(n, m) {
+  widest <- 2 * (m - 1)
+  room <- 1 + 2 / sqrt(m - 1)
+  min(1, room * widest / (n - 1 + (room - 1) * widest))
+}
+set.seed(5)
+n <- 1e6
+walk <- cumsum(rnorm(n))
+ramp <- as.double(seq_len(n))
+wide_n <- 4e6
+wave <- sin(seq_len(wide_n) / (wide_n / 20)) + rnorm(wide_n)
+
+# path, the variant with it forced off, the routine, the series, the Ms,
+# the tolerance.
+rows <- list(
+  list("search direct", "chains", "vdp2w", "walk", c(2, 3, 4, 5), "tie"),
+  list("search direct", "chains", "vdpg", "walk", c(2, 3, 4, 5), "tie"),
+  list("search independent", "chains", "vdp2w", "walk", c(5, 10, 16, 17), "tie"),
+  list("search independent", "chains", "vdpg", "walk", c(5, 10, 16, 17), "tie"),
+  list("search chains", "independent", "vdp2w", "walk", c(17, 32), "tie"),
+  list("filter exact prefix", "no_exact_prefix", "vdp2w", "ramp", c(10, 100), "tie"),
+  list("filter exact prefix", "no_exact_prefix", "vdpg", "ramp", c(10, 100), "tie"),
+  list("filter compensated", "no_compensation", "vdp2w", "wave",
+       c(4096, 8191, 8192, 16384, 65536), "quarter"),
+  list("filter plain", "compensated", "vdp2w", "wave", c(1000, 4096, 8191), "quarter"),
+  list("means stencil", "groups", "vdpg", "walk", c(10, 100, 1000), "tie"),
+  list("means groups", "stencil", "vdpg", "walk", c(10, 100), "short"),
+  list("means AVX-512", "no_avx512", "vdpg", "walk", c(10, 20, 50, 100, 1000), "tie"),
+  list("means AVX-512", "no_avx512", "vdpg", "walk", c(100, 1000), "short"),
+  list("lanes AVX2", "portable", "vdpg", "walk", c(2, 10, 100, 1000), "tie"),
+  list("lanes AVX2", "portable", "vdp2w", "walk", c(10, 100), "tie"))
+# Where the processor has no AVX-512 the two builds are one: say so.
+if (!any(grepl("avx512f", readLines("/proc/cpuinfo", warn = FALSE)))) {
+  message("no AVX-512 here: its rows compare the AVX2 path with itself")
+}
+
+table <- list()
+for (row in rows) {
+  for (m in row[[5]]) {
+    x <- switch(row[[4]], walk = walk, ramp = ramp, wave = wave)
+    # "short": a series below the stencil's 64 M values per unit of M.
+    if (row[[6]] == "short") x <- x[seq_len(32 * m)]
+    len <- length(x)
+    tolerance <- switch(row[[6]], tie = , short = tie_tolerance(len, m),
+                        quarter = 0.25 * default_tolerance(len, m))
+    calls <- list(
+      chosen = function() call_variant("chosen", row[[3]], x, tolerance, m),
+      forced = function() call_variant(row[[2]], row[[3]], x, tolerance, m))
+    stopifnot(identical(calls$chosen(), calls$forced()))
+    best <- fastest_in_turn(calls, rounds = if (quick) 2L else 4L)
+    table[[length(table) + 1]] <- data.frame(
+      path = row[[1]], routine = row[[3]], series = row[[4]], n = len, M = m,
+      chosen_ns = signif(best[[1]] * 1e9 / len, 3),
+      forced_off = row[[2]],
+      forced_ns = signif(best[[2]] * 1e9 / len, 3),
+      "forced/chosen" = round(best[[2]] / best[[1]], 2),
+      check.names = FALSE)
+  }
+}
+options(width = 200)
+cpu <- grep("^model name", readLines("/proc/cpuinfo", warn = FALSE), value = TRUE)
+if (length(cpu)) cat("CPU:", sub(".*: ", "", cpu[1]), "\n")
+cat("AVX-512F:", any(grepl("avx512f", readLines("/proc/cpuinfo", warn = FALSE))), "\n")
+print(do.call(rbind, table), row.names = FALSE)
+cat("(walk: a random walk at tolerance 2(M-1)/(n-1); ramp: 1:n there, every",
+    "test a tie; wave: sin + noise at a quarter of the default tolerance;",
+    "short: 32 M values)\n")

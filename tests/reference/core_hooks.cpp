@@ -1,0 +1,56 @@
+// Hooks into the package's core for the tests, built by
+// build-core-hooks.R from the package's own sources (src/) into a library
+// of their own, vdar_core_hooks: never part of the package, and not
+// oracles.
+//
+// The router's choice for a series, as the tests see it: router_paths(n,
+// max_half_width) returns the paths that vdpg and vdp2w take for a series
+// (a column) of n values at that max_half_width on this processor, as the
+// named integer vector c(search, means, avx2, exact_prefix, compensated)
+// (search: 0 direct, 1 independent, 2 chains; means: 0 narrow, 1 stencil,
+// 2 groups), so that a test can aim at both sides of each condition.
+#define R_NO_REMAP
+#include <R.h>
+#include <Rinternals.h>
+
+#include "window_steps.h"
+
+extern "C" SEXP router_paths(SEXP n, SEXP max_half_width) {
+  const vdar::Paths paths =
+      vdar::choose_paths(Rf_asInteger(n), Rf_asInteger(max_half_width));
+  SEXP result = Rf_protect(Rf_allocVector(INTSXP, 5));
+  int* out = INTEGER(result);
+  out[0] = static_cast<int>(paths.search);
+  out[1] = static_cast<int>(paths.means);
+  out[2] = paths.avx2;
+  out[3] = paths.exact_prefix;
+  out[4] = paths.compensated;
+  SEXP names = Rf_protect(Rf_allocVector(STRSXP, 5));
+  const char* labels[] = {"search", "means", "avx2", "exact_prefix",
+                          "compensated"};
+  for (int k = 0; k < 5; ++k) SET_STRING_ELT(names, k, Rf_mkChar(labels[k]));
+  Rf_setAttrib(result, R_NamesSymbol, names);
+  Rf_unprotect(2);
+  return result;
+}
+
+// long_window_energies(x, lo, hi) for 0-based windows lo[i] .. hi[i] of x:
+// the matrix of the energies that src/long_window_energy.cpp computes in
+// AVX2's lanes and, in the second column, the same sums added one term at
+// a time (difference_energy(), the definition written out), for the tests
+// to compare bit for bit; NULL where the processor has no AVX2 (the core
+// then adds one term at a time itself).
+extern "C" SEXP long_window_energies(SEXP x, SEXP lo, SEXP hi) {
+  if (!vdar::processor_has_avx2()) return R_NilValue;
+  const int count = LENGTH(lo);
+  SEXP result = Rf_protect(Rf_allocMatrix(REALSXP, count, 2));
+  double* out = REAL(result);
+  for (int i = 0; i < count; ++i) {
+    const int first = INTEGER(lo)[i];
+    const int last = INTEGER(hi)[i];
+    out[i] = vdar::long_window_energy(REAL(x), first, last, true);
+    out[count + i] = vdar::difference_energy(REAL(x), first, last);
+  }
+  Rf_unprotect(1);
+  return result;
+}

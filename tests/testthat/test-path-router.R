@@ -1,0 +1,48 @@
+# The router's choices (src/path_router.cpp), seen through the hook of
+# tests/reference/core_hooks.cpp, on both sides of each condition of its
+# table. The sizes are the core's, from helper-edges.R.
+
+router_paths <- function(n, m) {
+  .Call("router_paths", as.integer(n), as.integer(m), PACKAGE = "vdar_core_hooks")
+}
+
+search_names <- c("direct", "independent", "chains")
+means_names <- c("narrow", "stencil", "groups")
+
+test_that("each path is chosen on its side of the router's conditions", {
+  skip_without_core_hooks()
+  avx2 <- router_paths(1e6, 10)[["avx2"]] == 1L
+  direct <- core_edge("direct_widest")
+  independent <- core_edge("search_independent_widest")
+  compensated <- core_edge("compensated_from")
+  per_reach <- core_edge("stencil_per_half_width")
+  cases <- data.frame(
+    n = c(1e6, 1e6, 1e6, 1e6, 1e6, 1e6, 1e6,
+          per_reach * 100, per_reach * 100 - 1, 1e6, 1e6),
+    m = c(2, direct, direct + 1, independent, independent + 1,
+          compensated - 1, compensated, 100, 100, 3, 2),
+    search = c("direct", "direct", if (avx2) "independent" else "chains",
+               if (avx2) "independent" else "chains", "chains", "chains",
+               "chains", "chains", "chains", "direct", "direct"),
+    means = c("narrow", rep(if (avx2) "stencil" else "groups", 6),
+              if (avx2) "stencil" else "groups", "groups",
+              if (avx2) "stencil" else "groups", "narrow"),
+    compensated = c(rep(FALSE, 6), TRUE, FALSE, FALSE, FALSE, FALSE),
+    stringsAsFactors = FALSE)
+  for (i in seq_len(nrow(cases))) {
+    paths <- router_paths(cases$n[i], cases$m[i])
+    info <- sprintf("n = %g, m = %d", cases$n[i], cases$m[i])
+    expect_identical(search_names[paths[["search"]] + 1], cases$search[i], info = info)
+    expect_identical(means_names[paths[["means"]] + 1], cases$means[i], info = info)
+    expect_identical(paths[["compensated"]] == 1L, cases$compensated[i], info = info)
+    expect_identical(paths[["exact_prefix"]], 1L, info = info)
+  }
+  # The lanes follow the processor (x86 under Linux, where its flags can
+  # be read).
+  flags <- if (file.exists("/proc/cpuinfo")) {
+    grep("^flags", readLines("/proc/cpuinfo", warn = FALSE), value = TRUE)
+  }
+  if (length(flags) && grepl("^(x86_64|i.86)$", R.version$arch)) {
+    expect_identical(avx2, grepl("\\bavx2\\b", flags[[1]]))
+  }
+})

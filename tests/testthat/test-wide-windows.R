@@ -1,0 +1,156 @@
+# Wide windows. From max_half_width kCompensatedFrom on, each block's prefix
+# carries the compensation of its roundings, and a test that the prefix's
+# margin leaves open is decided by the compensated difference, whose
+# margin grows with the window's length alone (m + m / 1024 + 16 units of
+# rounding of the threshold for a window of m terms), or else by the fresh
+# sum. The
+# reference's searches take O(n M^2) additions there; the map is checked
+# against the definition instead, two fresh sums per element (see
+# literal_width_errors in tests/reference/).
+
+width_errors <- function(x, tolerance, m, widths) {
+  .Call("literal_width_errors", x, tolerance, as.integer(m), widths,
+        PACKAGE = "literal_windows")
+}
+
+expect_widths_right <- function(x, tolerance, m, info) {
+  widths <- native_vdp2w(matrix(x), tolerance, as.integer(m))
+  expect_identical(width_errors(x, tolerance, m, widths), integer(0),
+                   info = info)
+}
+
+# A tolerance putting the threshold on the energy of the window lo .. hi
+# (0-based) plus `steps` doubles, or NULL.
+tolerance_at <- function(x, lo, hi, steps) {
+  threshold_tolerance(lit_energy(x, 0, length(x) - 1), lit_energy(x, lo, hi),
+                      steps)
+}
+
+test_that("wide windows on noise, walks and smooth series give the definition's half-widths", {
+  skip_without_reference()
+  set.seed(401)
+  from <- core_edge("compensated_from")
+  n <- 3 * from
+  series <- list(noise = rnorm(n), walk = cumsum(rnorm(n)),
+                 wave = sin(seq_len(n) / (n / 20)) + rnorm(n))
+  for (name in names(series)) {
+    x <- series[[name]]
+    # Both sides of the router's edge, several blocks, and windows as long
+    # as the series.
+    for (m in c(from - 1, from, n %/% 2, n)) {
+      tol <- 0.25 * adaptive_tolerance(n, m)
+      info <- sprintf("%s, m = %d", name, m)
+      expect_widths_right(x, tol, m, info)
+      # Thresholds on and beside the energies of windows the search
+      # tests: those of h[c] and h[c] + 1 around a few centres.
+      h <- native_vdp2w(matrix(x), tol, as.integer(m))
+      for (c in sample(0:(n - 1), 2)) {
+        for (j in pmin(m, h[c + 1] + 0:1)) {
+          b <- lit_bounds(c, j, n)
+          for (steps in -1:1) {
+            tie <- tolerance_at(x, b[1], b[2], steps)
+            if (!is.null(tie)) {
+              expect_widths_right(x, tie, m, sprintf("%s, tie at centre %d, half-width %d, %+d", info, c, j, steps))
+            }
+          }
+        }
+      }
+    }
+  }
+})
+
+# Compensated blocks of kCompensatedBlockPerHalfWidth M centres: two of
+# them, the first one longer, on a wave at its default tolerance and on
+# ties beside windows of a few centres, among them the blocks' edges.
+test_that("wide windows over several compensated blocks give the definition's half-widths", {
+  skip_without_reference()
+  set.seed(403)
+  from <- core_edge("compensated_from")
+  block <- core_edge("compensated_block_per_half_width") * from
+  n <- 2 * block + 37
+  x <- sin(seq_len(n) / (n / 20)) + rnorm(n)
+  for (m in c(from, from + 1)) {
+    tol <- 0.25 * adaptive_tolerance(n, m)
+    info <- sprintf("two blocks, m = %d", m)
+    expect_widths_right(x, tol, m, info)
+    h <- native_vdp2w(matrix(x), tol, as.integer(m))
+    for (c in c(block + 18, block + 19, sample(0:(n - 1), 1))) {
+      b <- lit_bounds(c, h[c + 1] + 1, n)
+      tie <- tolerance_at(x, b[1], b[2], 0)
+      if (!is.null(tie)) {
+        expect_widths_right(x, tie, m, sprintf("%s, tie at centre %d", info, c))
+      }
+    }
+  }
+})
+
+# Every energy term after the first rounds the running sum up, by 7/8 of a
+# unit of rounding each: the fresh sums of the windows that start at 0 run
+# ahead of their exact sums by about 0.875 (m - 1) units, near the worst
+# a sum of m terms can err. A threshold on the fresh sum of the window
+# 0 .. hi - 1 fails the window 0 .. hi whose exact sum lies well below it:
+# a margin of less than that (half of the window's length, say) lets the
+# compensated test pass that window, which moves the half-widths of the
+# centres whose windows start at 0. The prefix's margin (of the series'
+# length) leaves those tests open; the terms are not all multiples of the
+# last bit of the prefix's end, so the prefix is not exact.
+test_that("the compensated test leaves open every window whose fresh sum's rounding can cross the threshold", {
+  skip_without_reference()
+  step <- 1.5 * 2^-27  # step^2 = 1.125 * 2^-53, above half of 1's unit
+  n <- 800
+  x <- c(0, 1 + step * (0:(n - 2)))
+  m <- core_edge("compensated_from")
+  hi <- 600
+  for (steps in -1:1) {
+    tol <- tolerance_at(x, 0, hi - 1, steps)
+    expect_false(is.null(tol))
+    info <- sprintf("threshold on the window 0 .. %d, %+d", hi - 1, steps)
+    expect_widths_right(x, tol, m, info)
+    expect_bits(native_vdpg(x, tol, m), reference_vdpg(x, tol, m), info = info)
+  }
+})
+
+# The fresh energies of windows of kLongWindow values and more are summed
+# in AVX2's lanes while the running sum stays in one binade, where each
+# addition rounds its term to the binade's unit: chunks with a term of
+# half the running sum's binade or more, a term halfway between two units
+# (rounded to even by the running sum's last bit, not the lanes'), or a
+# sum that leaves the binade are added one term at a time. Series that
+# meet each: a spike of half the binade after 1024 unit terms, spikes of
+# 40 noise sd, terms that tie (1.5 then steps of
+# 1.25 and 1 times 2^-26: units of 2^-51, terms of 0.78 and 0.5 units),
+# sums through many binades (a walk from 0), tiny and huge scales; every
+# window against the same sum added term by term, bit for bit.
+test_that("long windows' energies in lanes are the in-order sums", {
+  skip_without_core_hooks()
+  set.seed(402)
+  n <- 6000
+  steps <- rep(c(1.25, 1) * 2^-26, n / 2)
+  series <- list(
+    spikes = rnorm(n) + 40 * rnorm(n) * (runif(n) < 1 / 150),
+    ties = cumsum(c(0, 1.5, steps[-(1:2)])),
+    rounding_up = c(0, 1 + 1.5 * 2^-27 * (0:(n - 2))),
+    walk = cumsum(rnorm(n)),
+    tiny = rnorm(n) * 2^-530,
+    huge = rnorm(n) * 2^480,
+    counts = as.double(rpois(n, 3)),
+    # 1024 unit terms, then a term of 529 + 46 * 2^-21 + 2^-42, an odd
+    # number of units (2^-42) of the running sum's binade [1024, 2048) but
+    # above half of it: its lanes' rounding would reach 2048 and round to
+    # an even number of units.
+    spike_at_binade = cumsum(c(0, rep(c(1, -1), 512), 23 + 2^-21,
+                               rep(c(1, -1), (n - 1026) / 2), 1)))
+  for (name in names(series)) {
+    x <- series[[name]]
+    # The whole series, two windows from 0 that end before the spike's
+    # sum leaves its binade (the rounding of a later binade could hide a
+    # unit's error), and windows anywhere.
+    lo <- c(0L, 0L, 0L, sample.int(n / 2, 300) - 1L)
+    hi <- pmin(n - 1L, c(n - 1L, 1100L, 1300L,
+                         lo[-(1:3)] + sample(core_edge("long_window") + 0:3000, 300, TRUE)))
+    energies <- .Call("long_window_energies", x, as.integer(lo), as.integer(hi),
+                      PACKAGE = "vdar_core_hooks")
+    if (is.null(energies)) skip("no AVX2 here: long windows are summed term by term")
+    expect_identical(energies[, 1], energies[, 2], info = name)
+  }
+})
