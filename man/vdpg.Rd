@@ -77,6 +77,17 @@ vdpg(x, tolerance = NULL, max_half_width = 10, na.rm = TRUE)
   \code{is.na()} of every result, all other bits (signs of zeros
   included) and every window are the same everywhere: no comparison with
   a \code{NaN} holds, whichever \code{NaN} it is.
+
+  Each mean is computed as its definition says, the window's values added
+  in order and divided once, so a series of \eqn{n} values whose windows
+  hold \eqn{L} values on average costs \eqn{n L} additions: about 30 a
+  nanosecond on an x86 server with AVX-512 (57 ms for a million values at
+  \code{max_half_width = 1000}, whose windows hold about 1900 values; 1.1
+  s at 65536), about 21 with AVX2 alone and 9 without either
+  (\code{bench/benchmark.R} and \code{bench/paths.R} measure it). Finding
+  wide windows costs far less: the search for the half-widths stays under
+  10 nanoseconds a value up to half-widths of about 130 000 at ten million
+  values.
 }
 \section{The tolerance}{
   Where a series is evenly rough, a window of half-width \eqn{w} holds
