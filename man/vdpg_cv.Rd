@@ -1,0 +1,95 @@
+\name{vdpg_cv}
+\alias{vdpg_cv}
+\title{Choosing max_half_width and tolerance from the data}
+\description{
+With \code{tolerance = "cv"} and/or \code{max_half_width = "cv"},
+\code{\link{vdpg}()}, \code{\link{vdpg_windows}()} and
+\code{\link{vdpg_fit}()} choose the numbers for each series (each column
+of a matrix, each member of a list) by cross-validation, and return the
+result of the ordinary call with the numbers chosen, which they attach as
+the attributes \code{"tolerance"} and \code{"max_half_width"} (one value
+per column). This page says how the choice is made.
+}
+\section{Principles}{
+\describe{
+\item{The score.}{Every candidate \eqn{(M, t)} is scored by how well its
+  windows predict each value with a block of \eqn{h} values on each side
+  left out (\eqn{h}-block cross-validation; \eqn{h = 0} is leaving one
+  out): for a window of \eqn{L} values of sum \eqn{S}, of which \eqn{k}
+  lie in the block (sum \eqn{S_b}), the prediction is
+  \eqn{(S - S_b) / (L - k)}. The error is Huber's loss of the prediction
+  error, squared up to 3 noise standard deviations and linear beyond, so
+  that a value far out in a heavy tail or one outlier says little. Where
+  a window holds nothing outside the block (with \eqn{h = 0}: a value
+  kept alone) nothing validates the value; its error is then the noise
+  variance plus the squared distance of the candidate's fit from the
+  nearest values beyond the block. Two candidates therefore score alike
+  only where their fits agree: none wins by a tie of values it could not
+  validate.}
+\item{The noise model.}{The noise's scale is the median absolute deviation
+  of the first differences, times \eqn{1.4826 / \sqrt{2}} (the root mean
+  square of the differences where more than half of them are equal). Its
+  correlation is read from the residuals of a pilot fit (the default
+  smoother), not from the raw differences, which a signal makes look
+  correlated: under AR(1) noise of coefficient \eqn{\phi} the residuals'
+  lag-one and lag-two correlations are known functions of \eqn{\phi}
+  through the pilot's windows, and the smaller of the two estimates is
+  kept. Where it exceeds \eqn{\max(0.1, 2/\sqrt{m})} (\eqn{m} pairs of
+  residuals), the block leaves out every neighbour correlated by more than
+  0.2, at most 12 on each side, and less where the residuals turn against
+  themselves within its reach (a season or a cycle, not noise).}
+\item{The candidates.}{\code{max_half_width} on a geometric grid of ratio 2
+  from 2, each with 1/4, 1/2 and 1 times the default
+  \code{\link{adaptive_tolerance}(n, M)} and the moving average (tolerance
+  1); then \eqn{M \times \sqrt{2}^{\pm 1}} around the lowest score at its
+  tolerance and the neighbouring ones. A given number is kept as given.}
+\item{The rule.}{One standard error: of the candidates whose mean paired
+  difference of errors from the lowest (value by value) is at most one
+  standard error of that mean, the smoothest (the largest mean number of
+  values averaged, then the larger \eqn{M}, then the larger tolerance).}
+}
+Nothing depends on the series' length through a switch: the constants
+that depend on \eqn{n} do so continuously. Every quantity the choice
+rests on is formed with double operations in a fixed order (no
+\code{sum()}, \code{mean()}, \code{cumsum()} or \code{sd()}, which use
+long double where the platform has one), on the values centred on their
+median and divided by a power of 2, so that the choice is the same on
+every platform, for \code{a * x + b} at every power of 2 \code{a} at which
+the plain call gives no warning, and for the series reversed.
+}
+\section{Cost}{
+A window of \eqn{L} values costs \eqn{n L} additions. The widest
+\code{max_half_width} tried is the larger of 256 and \eqn{2^{29} / (2 n)},
+and at most \eqn{n / 4}: the final smoothing then costs at most about
+\eqn{2^{29}} additions, or \eqn{511 n} (a few default calls) where that is
+more. Series of more than \eqn{2^{13}} values are scored on 8 evenly spread
+stretches of \eqn{2^{10}} values each, cut with margins of \eqn{2M + 2}
+values so that their windows are those of the whole series (found with
+the whole series' threshold): the share of values scored falls
+continuously from 1 as \eqn{n} grows. At \eqn{10^6} values the whole
+choice, the final smoothing included, costs 30 to 45 default \code{vdpg()}
+calls, at \eqn{10^7} 5 to 8, with a peak memory of about 3 times the
+input (\code{bench/cv_speed.R}). The choice can be interrupted.
+}
+\section{Fallback}{
+Where the data cannot tell, the choice is the default
+(\code{max_half_width = 10}, or the one given, and the default tolerance,
+or the one given), and \code{\link{vdpg_fit}()} records why in its
+\code{fallback}: a series of fewer than 8 values, a constant one, missing
+or infinite values (the plain call then warns as it does), values outside
+the range in which the smoother's threshold is defined (the plain call
+warns), or candidates that all score exactly alike.
+}
+\seealso{
+\code{\link{vdpg}}, \code{\link{vdpg_fit}}, \code{\link{adaptive_tolerance}}.
+}
+\examples{
+set.seed(1)
+f <- rep(c(0, 10, -5, 8, 0), each = 20)
+x <- f + rnorm(100)
+y <- vdpg(x, "cv", "cv")
+attr(y, "max_half_width")
+attr(y, "tolerance")
+c(chosen = mean((y - f)^2), raw = mean((x - f)^2))
+}
+\keyword{smooth}
