@@ -8,7 +8,10 @@
 #
 # (--set runs the panel with a constant changed; the figures are the
 # medians over rows of "cv"'s MSE over the best single setting in
-# hindsight, at the three lengths). The costs are printed by
+# hindsight, at the three lengths, each measured against the other
+# constants as they stood at that step of the tuning, in the order of this
+# file from the noise model down; with every constant as below the tuning
+# half gives 1.78, 1.39, 1.06 and 1.13 at 1e5). The costs are printed by
 # Rscript bench/cv_speed.R.
 
 # Series shorter than this fall back to the defaults: with fewer values a
@@ -30,7 +33,9 @@ cv_smoothing_additions <- 2^29
 cv_widest_half_width <- 256L
 
 # Tolerance factors of the default tried at every width of the grid (Inf:
-# the moving average).
+# the moving average). With 2 as well, medians 1.60, 1.30, 1.05 against
+# 1.69, 1.32, 1.06, at a fifth more cost (over the 50 default calls at
+# 1e6 values on some series: bench/cv_speed.R).
 cv_tolerance_factors <- c(1 / 4, 1 / 2, 1, Inf)
 
 # Noise model (cv_noise.R). The pilot fit is the default smoother's at
