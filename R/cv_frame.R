@@ -38,7 +38,6 @@ cv_frame <- function(x) {
   } else {
     frame$energy <- chunked_energy(x, centre, scale)
   }
-  frame$cuts <- list()
   frame
 }
 
