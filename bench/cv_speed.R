@@ -1,62 +1,67 @@
-# The time of the cross-validated choice against an earlier version of
-# R/cross_validation.R, both in one process, the two timed in turn so that
-# the machine's load falls on both alike. With the package installed, from
-# the tree's root:
+# The cost of the data-driven choice, vdpg(x, "cv", "cv") with its final
+# smoothing, in default vdpg() calls on the same series (the two timed in
+# one run, each the best of a few repetitions), and its peak memory
+# beyond the input, as a multiple of the input's size (from gc()'s maximum
+# of the heap with the input already allocated). With the package
+# installed:
 #
-#   Rscript bench/cv_speed.R [--before=GIT-REVISION] [--changed]
+#   Rscript bench/cv_speed.R [--n=1e6,1e7] [--kinds=sine,zeros,...]
 #
-# The earlier file is evaluated in an environment inside the installed
-# namespace, so that both use the same windows and the same native code;
-# each run checks that both choose the same tolerance, max_half_width and
-# scores, except with --changed (the rule itself changed), which prints
-# both choices instead.
+# The series are the kinds below, n values each; the choice's cost is
+# bounded by the scoring frame (at most 2^16 values scored, cv_frame.R)
+# and by the widest half-width tried (2048, cv_candidates.R): the final
+# smoothing at M costs about n (2M - 1) additions. Prints one line per
+# series: n, kind, the choice, its time in default calls, its peak memory
+# in multiples of the input, and the final smoothing alone in default calls.
 suppressPackageStartupMessages(library(vdar))
 args <- commandArgs(trailingOnly = TRUE)
-before <- sub("^--before=", "", grep("^--before=", args, value = TRUE)[1])
-if (is.na(before)) before <- "main"
-changed <- "--changed" %in% args
-namespace <- asNamespace("vdar")
-earlier <- new.env(parent = namespace)
-source_text <- system2("git", c("show", paste0(before, ":R/cross_validation.R")),
-                       stdout = TRUE)
-eval(parse(text = source_text), earlier)
-choose_before <- get("cv_choose", earlier)
-choose_after <- get("cv_choose", namespace)
+option <- function(name, default) {
+  hit <- grep(paste0("^--", name, "="), args, value = TRUE)
+  if (length(hit)) strsplit(sub("^[^=]*=", "", hit[[1]]), ",")[[1]] else default
+}
+ns <- as.numeric(option("n", c("1e6", "1e7")))
+kinds <- option("kinds", c("sine", "white", "zeros", "jumps", "AR(1) 0.8 steps",
+                           "random walk", "t(3)", "ramp"))
 
-cat(sprintf("cv_choose(x, \"cv\", \"cv\") of %s against the installed package\n",
-            before))
-for (n in c(1e4, 1e5, 1e6)) {
-  for (kind in c("sine", "AR(1) steps")) {
-    set.seed(1)
-    i <- seq_len(n)
-    x <- if (kind == "sine") {
-      2 * sin(2 * pi * i / 500) + rnorm(n)
-    } else {
-      4 * (i %/% 250 %% 2) + as.vector(stats::arima.sim(list(ar = 0.5), n))
-    }
-    runs <- max(3, 3e5 / n)
-    time_before <- time_after <- 0
-    for (r in seq_len(runs)) {
-      time_before <- time_before +
-        system.time(a <- choose_before(x, "cv", "cv"))[["elapsed"]]
-      time_after <- time_after +
-        system.time(b <- choose_after(x, "cv", "cv"))[["elapsed"]]
-    }
-    if (!changed) {
-      stopifnot(identical(a$tolerance, b$tolerance),
-                identical(a$max_half_width, b$max_half_width),
-                identical(a$curve$score, b$curve$score))
-    }
-    cat(sprintf("n = %-7s %-11s before %.3f s, after %.3f s, after / before %.2f\n",
-                format(n, scientific = FALSE), kind, time_before / runs,
-                time_after / runs, time_after / time_before))
-    if (changed) {
-      chosen <- function(choice) {
-        sprintf("M = %d, %d candidates", as.integer(choice$max_half_width),
-                nrow(choice$curve))
-      }
-      cat(sprintf("          chose before %s; after %s\n", chosen(a),
-                  chosen(b)))
-    }
+series <- function(kind, n) {
+  set.seed(1)
+  u <- seq_len(n) / n
+  switch(kind,
+    "sine" = sin(2 * pi * 4 * u) + rnorm(n),
+    "white" = rnorm(n),
+    "zeros" = numeric(n),
+    "jumps" = 4 * ((seq_len(n) %/% 1000) %% 2) + rnorm(n),
+    "AR(1) 0.8 steps" = 3 * ((seq_len(n) %/% 5000) %% 2) +
+      as.vector(stats::filter(rnorm(n, sd = 0.6), 0.8, method = "recursive")),
+    "random walk" = cumsum(rnorm(n, sd = 0.1)) + rnorm(n),
+    "t(3)" = sin(2 * pi * u) + rt(n, 3),
+    "ramp" = u * 10 + rnorm(n),
+    stop("unknown kind ", kind))
+}
+
+best_time <- function(f, repeats) {
+  times <- numeric(repeats)
+  for (k in seq_len(repeats)) times[k] <- system.time(f())[["elapsed"]]
+  min(times)
+}
+
+cat(sprintf("%6s %-16s %6s %10s %14s %10s %12s\n", "n", "kind", "M",
+            "tolerance", "default calls", "peak / x", "final calls"))
+for (n in ns) {
+  for (kind in kinds) {
+    x <- series(kind, n)
+    repeats <- if (n >= 1e7) 1 else 3
+    default <- best_time(function() vdpg(x), repeats + 2)
+    gc(reset = TRUE)
+    before <- sum(gc()[, 2])
+    chosen <- NULL
+    cv <- best_time(function() chosen <<- vdpg(x, "cv", "cv"), repeats)
+    peak <- sum(gc()[, 6]) - before
+    M <- attr(chosen, "max_half_width")
+    tol <- attr(chosen, "tolerance")
+    final <- best_time(function() vdpg(x, tol, M), repeats)
+    cat(sprintf("%6.0e %-16s %6d %10.3g %14.1f %10.1f %12.1f\n", n, kind, M,
+                tol, cv / default, peak / (8 * n / 2^20), final / default))
+    rm(chosen)
   }
 }

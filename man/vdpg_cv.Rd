@@ -1,103 +1,95 @@
 \name{vdpg_cv}
 \alias{vdpg_cv}
-\title{Choosing the Smoothing from the Data}
+\title{Choosing max_half_width and tolerance from the data}
 \description{
-  With \code{tolerance = "cv"} or \code{max_half_width = "cv"} (or both)
-  the numbers are chosen for every column by cross-validation, and the
-  result is exactly, bit for bit, that of \code{vdpg} called with the
-  chosen numbers on that column. Each candidate is scored by the mean
-  squared error of predicting every value by the mean of its window
-  without it: \eqn{(L \bar{s} - x_i) / (L - 1)}{(L s - x[i]) / (L - 1)}
-  for a window of \eqn{L} values with mean \eqn{\bar{s}}{s}. Where the
-  noise is correlated (estimated from the lag-one autocorrelation of the
-  first differences) the 1 to 4 values on each side of \eqn{i} (1 to 6
-  below 500 values) are left out as well, since leaving out one value
-  under correlated noise chooses windows far too narrow; fewer, down to
-  none, where the series oscillates within that reach (the departures
-  from its least-squares parabola correlate below
-  \eqn{-\max(1/4, 4/\sqrt n)}{-max(1/4, 4/sqrt(n))} at a lag up to
-  twice the reach), since leaving out half a cycle averages a season
-  away. A value whose window holds nothing else (a
-  window of one value, which keeps the value as it is) is predicted by the
-  mean of its nearest neighbours outside what is left out, and as the fit
-  there is the value itself, its squared error counts twice (once for the
-  fit, once for the value as the observation that checks it), except
-  where its departure from its neighbours is one the noise cannot
-  explain: more than 4.5 times the scale (MAD) of the departures of every
-  value from the median of its two neighbours on each side, in a series
-  whose departures have tails like a normal's (no more of them between 3
-  and 4.5 scales than a normal noise gives, and a normal mean square
-  within 4.5). Such a value is taken for signal, a one-value peak, and
-  scored twice the noise variance, what predicting a new observation
-  there costs. Below about 370 values, where a normal series expects
-  less than one departure between 3 and 4.5 scales, the tails are taken
-  for a normal's when the kurtosis of the departures without the two
-  largest is at most 3 (a normal's), and some departure exceeds 4.5
-  scales; below 104 values no value is taken for signal. The numbers chosen are those of
-  the smoothest candidate (the most values averaged, on average) whose
-  score is within one standard error of the lowest (three quarters of one
-  from 500 values on), the standard error of the difference of the two
-  candidates' squared errors, the peaks taken for signal left out (on
-  series of up to 200 000 values; on longer ones, the lowest score).
-  Below 500 values, where neighbouring candidates' scores differ by less
-  than their noise, the lowest is found on each score averaged with those
-  of the next narrower and the next wider candidate of the same tolerance
-  factor, and the numbers chosen are those of the candidate, among those
-  within the standard error that no smoother candidate scores as well
-  as, whose mean window size is nearest (on a log scale) to the geometric
-  mean of the smoothest's and the lowest's.
+With \code{tolerance = "cv"} and/or \code{max_half_width = "cv"},
+\code{\link{vdpg}()}, \code{\link{vdpg_windows}()} and
+\code{\link{vdpg_fit}()} choose the numbers for each series (each column
+of a matrix, each member of a list) by cross-validation, and return the
+result of the ordinary call with the numbers chosen, which they attach as
+the attributes \code{"tolerance"} and \code{"max_half_width"} (one value
+per column). This page says how the choice is made.
 }
-\details{
-  \code{max_half_width} is searched on the grid \eqn{2, 4, 8, \dots} up to
-  a quarter of the length, each with the default tolerance and with
-  tolerance 1 (the moving average). Where a value can be taken for
-  signal, a quarter of the default tolerance is tried at the best width
-  and at 2 and 4 times it, and on series of fewer than 500 values the
-  largest tolerance that keeps every such value alone in its window at
-  every width of the grid. The best is then refined
-  by ratios of \eqn{\sqrt 2}{sqrt(2)} in the width; the tolerance as
-  \code{adaptive_tolerance(n, max_half_width)} times a factor from 1/2 to
-  2 of the best one, or 1. A given number (or \code{NULL}) for the other argument is kept
-  fixed. The chosen numbers are returned as the attributes
-  \code{"tolerance"} and \code{"max_half_width"} of the result (one value
-  per column); \code{\link{vdpg_fit}} keeps the scores of every candidate
-  as well. A series with missing values (without \code{na.rm}) or
-  infinite ones is not searched: it gets \code{max_half_width = 10} and
-  the default tolerance, and the warning of those values.
-
-  The choice costs one computation of the windows per candidate (the
-  moving averages excepted), about 13 of them at
-  \eqn{n = 10^5}{n = 1e5}: the search over widths stops once two in a
-  row score more than 10\% above the best. In all it takes about 140 to
-  360 times one default call: on a sine in white noise about 0.025 s at
-  \eqn{n = 10^4}{n = 1e4}, 0.23 s at \eqn{10^5}{1e5} and 1.3 s at
-  \eqn{10^6}{1e6} (1 to 2.8 times \code{\link{smooth.spline}}), up to
-  twice as long at \eqn{10^6}{1e6} when the noise is correlated.
-  In one series an outlier and a one-value peak look alike: in normal
-  noise a lone value far from its neighbours (an outlier of 12 sd, or a
-  peak of 8) is kept as signal, while in heavy-tailed noise such values
-  are diluted; in 200 values, a peak of 8 sd in N(0, 1) noise is taken
-  for signal four times in five, a series of t(3) noise for normal one
-  time in 25. A lone
-  peak is kept only where that is worth more to the score than the low
-  tolerance keeping it costs elsewhere: one of 8 sd in 1000 to
-  \eqn{10^4}{1e4} values of N(0, 1) noise is smeared, one of 20 sd mostly
-  kept, and peaks every few hundred values are kept. Remove
-  outliers first (for instance with \code{\link{runmed}}) when they are
-  not signal. \code{vignette("measurements", package = "vdar")} compares
-  the choice with the default and with other smoothers.
+\section{Principles}{
+\describe{
+\item{The score.}{Every candidate \eqn{(M, t)} is scored by how well its
+  windows predict each value with a block of \eqn{h} values on each side
+  left out (\eqn{h}-block cross-validation; \eqn{h = 0} is leaving one
+  out): for a window of \eqn{L} values of sum \eqn{S}, of which \eqn{k}
+  lie in the block (sum \eqn{S_b}), the prediction is
+  \eqn{(S - S_b) / (L - k)}. The error is Huber's loss of the prediction
+  error, squared up to 3 noise standard deviations and linear beyond, so
+  that a value far out in a heavy tail or one outlier says little. Where
+  a window holds nothing outside the block (with \eqn{h = 0}: a value
+  kept alone) nothing validates the value; its error is then the noise
+  variance plus the squared distance of the candidate's fit from the
+  nearest values beyond the block. Two candidates therefore score alike
+  only where their fits agree: none wins by a tie of values it could not
+  validate.}
+\item{The noise model.}{The noise's scale is the median absolute deviation
+  of the first differences, times \eqn{1.4826 / \sqrt{2}} (the root mean
+  square of the differences where more than half of them are equal). Its
+  correlation is read from the residuals of a pilot fit (the default
+  smoother), not from the raw differences, which a signal makes look
+  correlated: under AR(1) noise of coefficient \eqn{\phi} the residuals'
+  lag-one and lag-two correlations are known functions of \eqn{\phi}
+  through the pilot's windows, and the smaller of the two estimates is
+  kept. Where it exceeds \eqn{\max(0.1, 2/\sqrt{m})} (\eqn{m} pairs of
+  residuals), the block leaves out every neighbour correlated by more than
+  0.2, at most 12 on each side, and less where the residuals turn against
+  themselves within its reach (a season or a cycle, not noise).}
+\item{The candidates.}{\code{max_half_width} on a geometric grid of ratio 2
+  from 2, each with 1/4, 1/2 and 1 times the default
+  \code{\link{adaptive_tolerance}(n, M)} and the moving average (tolerance
+  1); then \eqn{M \times \sqrt{2}^{\pm 1}} around the lowest score at its
+  tolerance and the neighbouring ones. A given number is kept as given.}
+\item{The rule.}{One standard error: of the candidates whose mean paired
+  difference of errors from the lowest (value by value) is at most one
+  standard error of that mean, the smoothest (the largest mean number of
+  values averaged, then the larger \eqn{M}, then the larger tolerance).}
+}
+Nothing depends on the series' length through a switch: the constants
+that depend on \eqn{n} do so continuously. Every quantity the choice
+rests on is formed with double operations in a fixed order (no
+\code{sum()}, \code{mean()}, \code{cumsum()} or \code{sd()}, which use
+long double where the platform has one), on the values centred on their
+median and divided by a power of 2, so that the choice is the same on
+every platform, for \code{a * x + b} at every power of 2 \code{a} at which
+the plain call gives no warning, and for the series reversed.
+}
+\section{Cost}{
+A window of \eqn{L} values costs \eqn{n L} additions. The widest
+\code{max_half_width} tried is the larger of 256 and \eqn{2^{29} / (2 n)},
+and at most \eqn{n / 4}: the final smoothing then costs at most about
+\eqn{2^{29}} additions, or \eqn{511 n} (a few default calls) where that is
+more. Series of more than \eqn{2^{13}} values are scored on 8 evenly spread
+stretches of \eqn{2^{10}} values each, cut with margins of \eqn{2M + 2}
+values so that their windows are those of the whole series (found with
+the whole series' threshold): the share of values scored falls
+continuously from 1 as \eqn{n} grows. At \eqn{10^6} values the whole
+choice, the final smoothing included, costs 30 to 45 default \code{vdpg()}
+calls, at \eqn{10^7} 5 to 8, with a peak memory of about 3 times the
+input (\code{bench/cv_speed.R}). The choice can be interrupted.
+}
+\section{Fallback}{
+Where the data cannot tell, the choice is the default
+(\code{max_half_width = 10}, or the one given, and the default tolerance,
+or the one given), and \code{\link{vdpg_fit}()} records why in its
+\code{fallback}: a series of fewer than 8 values, a constant one, missing
+or infinite values (the plain call then warns as it does), values outside
+the range in which the smoother's threshold is defined (the plain call
+warns), or candidates that all score exactly alike.
 }
 \seealso{
-  \code{\link{vdpg}}, \code{\link{vdpg_windows}}, \code{\link{vdpg_fit}}.
+\code{\link{vdpg}}, \code{\link{vdpg_fit}}, \code{\link{adaptive_tolerance}}.
 }
 \examples{
-# One-value peaks of 8 in N(0, 1) noise: no normal noise reaches so far, so
-# the cross-validated choice keeps them as signal, where the default
-# trims them.
-set.seed(4)
-at <- seq(125, 1000, by = 250)
-spiky <- replace(rnorm(1000), at, rnorm(4) + 8)
-round(rbind(data = spiky[at], cv = vdpg(spiky, "cv", "cv")[at],
-            default = vdpg(spiky)[at]), 2)
+set.seed(1)
+f <- rep(c(0, 10, -5, 8, 0), each = 20)
+x <- f + rnorm(100)
+y <- vdpg(x, "cv", "cv")
+attr(y, "max_half_width")
+attr(y, "tolerance")
+c(chosen = mean((y - f)^2), raw = mean((x - f)^2))
 }
 \keyword{smooth}

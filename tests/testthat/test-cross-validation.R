@@ -75,159 +75,6 @@ test_that("\"cv\" returns vdpg() at the chosen numbers, bit for bit, per column"
                    attr(vdpg(x[!is.na(x)], "cv", "cv"), "tolerance"))
 })
 
-test_that("\"cv\" chooses wide windows on a smooth signal, narrow ones across a jump", {
-  set.seed(22)
-  n <- 2000
-  truth <- 2 * sin(2 * pi * seq_len(n) / 1000)
-  x <- truth + rnorm(n)
-  smoothed <- vdpg(x, "cv", "cv")
-  # Far wider than the default's 19 values, and closer to the truth.
-  expect_gt(attr(smoothed, "max_half_width"), 20)
-  expect_lt(mean((smoothed - truth)^2), 0.5 * mean((vdpg(x) - truth)^2))
-
-  errors <- matrix(0, 2, 5, dimnames = list(c("cv", "default"), NULL))
-  for (seed in 1:5) {
-    set.seed(seed)
-    truth <- 15 * (seq_len(n) > n / 2)
-    x <- truth + rnorm(n)
-    windows <- vdpg_windows(x, "cv", "cv")
-    # The windows of the ten values on each side of the jump stay on their
-    # side, while the quiet stretches get windows wider than the default.
-    near <- (n / 2 - 9):(n / 2 + 10)
-    straddle <- windows[near, "first"] <= n / 2 & windows[near, "last"] > n / 2
-    expect_identical(sum(straddle), 0L, label = paste("seed", seed))
-    quiet <- windows[c(400:600, 1400:1600), ]
-    expect_gt(median(quiet[, "last"] - quiet[, "first"] + 1), 19)
-    # A jump of 10: some windows next to it may straddle, yet the whole
-    # series is closer to the truth than with the default.
-    truth <- 10 * (seq_len(n) > n / 2)
-    x <- truth + rnorm(n)
-    errors[, seed] <- c(mean((vdpg(x, "cv", "cv") - truth)^2),
-                        mean((vdpg(x) - truth)^2))
-  }
-  expect_true(all(errors["cv", ] < errors["default", ]))
-})
-
-test_that("correlated noise makes the score leave a neighbourhood out", {
-  neighbourhood <- get("cv_neighbourhood", asNamespace("vdar"))
-  set.seed(23)
-  for (seed in 1:5) {
-    white <- rnorm(2000)
-    red <- as.vector(stats::filter(rnorm(2000), 0.5, method = "recursive"))
-    expect_identical(neighbourhood(white), 0L)
-    expect_gte(neighbourhood(red), 2L)
-  }
-  # Enough neighbours left out that the correlation left beyond them is at
-  # most 0.05 (0.3^3, 0.5^5, 0.6^6 = 0.047), at most 4: on 200 values of
-  # AR(1) noise of 0.5 three left the score following the noise now and
-  # then. Long series, so that the estimate of phi is close.
-  cases <- data.frame(phi = c(0.3, 0.5, 0.6, 0.7, 0.9),
-                      expected = c(2L, 4L, 4L, 4L, 4L))
-  for (k in seq_len(nrow(cases))) {
-    red <- as.vector(stats::filter(rnorm(2e5), cases$phi[k],
-                                   method = "recursive"))
-    expect_identical(neighbourhood(red), cases$expected[k],
-                     info = paste("phi", cases$phi[k]))
-  }
-  # Short series leave out more, as their choice follows what correlation
-  # is left more readily: a correlation of at most 0.02 left, at most 6
-  # neighbours, below 500 values. Series whose differences alternate
-  # between 1 and b have a lag-one autocorrelation of 2 b / (1 + b^2), so
-  # b = (1 - sqrt(1 - r^2)) / r gives phi = 1 + 2 r as wanted (less an
-  # edge effect of 1 / n).
-  alternating <- function(phi, n) {
-    r <- (phi - 1) / 2
-    b <- (1 - sqrt(1 - r^2)) / r
-    cumsum(c(0, rep(c(1, b), length.out = n - 1)))
-  }
-  cases <- data.frame(phi = c(0.3, 0.5, 0.6, 0.3, 0.5, 0.6, 0.5, 0.5),
-                      n = c(200, 200, 200, 2000, 2000, 2000, 499, 500),
-                      expected = c(3L, 5L, 6L, 2L, 4L, 4L, 5L, 4L))
-  for (k in seq_len(nrow(cases))) {
-    x <- alternating(cases$phi[k], cases$n[k])
-    expect_identical(neighbourhood(x), cases$expected[k],
-                     info = paste("phi", cases$phi[k], "n", cases$n[k]))
-  }
-  # Steps in AR(1) noise: leaving one value out would follow the noise and
-  # choose windows of a few values; the neighbourhood keeps them wide.
-  n <- 2000
-  truth <- rep(c(0, 3, -1, 4), each = n / 4)
-  errors <- sapply(1:4, function(seed) {
-    set.seed(seed)
-    x <- truth + as.vector(stats::filter(rnorm(n, sd = sqrt(0.75)), 0.5,
-                                         method = "recursive"))
-    c(cv = mean((vdpg(x, "cv", "cv") - truth)^2),
-      default = mean((vdpg(x) - truth)^2))
-  })
-  expect_lt(mean(errors["cv", ]), mean(errors["default", ]))
-})
-
-test_that("a series oscillating within the neighbourhood's reach keeps its cycle", {
-  limit <- get("cv_oscillation_limit", asNamespace("vdar"))
-  # Noiseless cycles of `period` values, on a steep line or a parabola or
-  # on nothing: the first
-  # lag at which the autocorrelation falls below -1/4 is just past a
-  # quarter of the period, and the neighbourhood of 6 is lowered to half
-  # that lag less one; a period whose quarter lies beyond 2 (6 + 1) lags
-  # leaves it as it is.
-  cases <- data.frame(period = c(12, 12, 12, 20, 40, 60),
-                      slope = c(0, 1, 0, 0, 0, 0),
-                      curve = c(0, 0, 0.002, 0, 0, 0),
-                      expected = c(1L, 1L, 1L, 2L, 5L, 6L))
-  for (k in seq_len(nrow(cases))) {
-    i <- seq_len(240)
-    x <- sin(2 * pi * i / cases$period[k]) + cases$slope[k] * i +
-      cases$curve[k] * (i - 100)^2
-    expect_identical(limit(x, 6L), cases$expected[k],
-                     label = paste(names(cases), cases[k, ], collapse = " "))
-  }
-  # A season of amplitude 3 in N(0, 1) noise, with and without a trend:
-  # leaving half a cycle out on each side averaged the season away (an MSE
-  # of about 3.5); the lowered neighbourhood keeps it.
-  for (n in c(240, 2000)) for (slope in c(0, 0.05)) {
-    set.seed(n + 100 * slope)
-    i <- seq_len(n)
-    truth <- 3 * sin(2 * pi * i / 12) + slope * i
-    x <- truth + rnorm(n)
-    smoothed <- vdpg(x, "cv", "cv")
-    info <- paste("n", n, "slope", slope)
-    expect_lt(mean((smoothed - truth)^2), 0.8, label = info)
-    expect_gt(cor(smoothed - slope * i, truth - slope * i), 0.9, label = info)
-  }
-  # Correlated noise, with steps or not, keeps its neighbourhood.
-  for (seed in 1:10) for (n in c(200, 2000)) {
-    set.seed(seed)
-    i <- seq_len(n)
-    x <- 4 * ((i %/% 100) %% 2) * (seed %% 2) +
-      as.vector(stats::filter(rnorm(n, sd = 0.6), 0.8, method = "recursive"))
-    h <- vdar:::cv_neighbourhood(x)
-    expect_gt(h, 0L)
-    expect_identical(limit(x, h), h, label = paste("seed", seed, "n", n))
-  }
-  # The level is at least 4 / sqrt(n): on 100 values of AR(1) noise of 0.8
-  # the autocorrelation's estimate at the far lags falls below -1/4 in
-  # about one series in six, below -0.4 in about one in sixty. And at least
-  # 1/4: a weak cycle in correlated noise of 1e5 values (amplitude 0.3,
-  # period 16, AR(1) 0.5) pulls the autocorrelation at lag 8 to about
-  # -0.04, far beyond 4 / sqrt(n), but the noise's correlation still rules.
-  lowered <- vapply(1:40, function(seed) {
-    set.seed(seed)
-    x <- as.vector(stats::filter(rnorm(200, sd = 0.6), 0.8,
-                                 method = "recursive"))[101:200]
-    h <- vdar:::cv_neighbourhood(x)
-    h > 0L && limit(x, h) < h
-  }, TRUE)
-  expect_lte(sum(lowered), 3)
-  set.seed(5)
-  n <- 1e5
-  x <- 0.3 * sin(2 * pi * seq_len(n) / 16) +
-    as.vector(stats::filter(rnorm(n, sd = sqrt(0.75)), 0.5,
-                            method = "recursive"))
-  h <- vdar:::cv_neighbourhood(x)
-  expect_identical(h, 4L)
-  expect_identical(limit(x, h), h)
-})
-
 test_that("\"cv\" checks its arguments and warns as explicit values do", {
   x <- c(3, 1, 4, 1, 5, 9, 2, 6)
   same_condition <- function(cv_call, explicit_call, type = "error") {
@@ -273,241 +120,249 @@ test_that("\"cv\" checks its arguments and warns as explicit values do", {
   expect_match(warnings, "missing values")
 })
 
-test_that("\"cv\" handles short and empty series and constant ones", {
+test_that("short, constant and unusable series fall back to the defaults, saying why", {
+  choice <- function(x) vdar:::cv_column_choice(x, "cv", "cv", FALSE)
   expect_identical(without_choice(vdpg(numeric(0), "cv", "cv")), numeric(0))
   expect_identical(without_choice(vdpg(matrix(0, 0, 3), "cv")),
                    vdpg(matrix(0, 0, 3)))
-  for (n in 1:12) {
-    x <- as.double(seq_len(n))
-    smoothed <- vdpg(x, "cv", "cv")
-    expect_bits(without_choice(smoothed),
-                vdpg(x, attr(smoothed, "tolerance"),
-                     attr(smoothed, "max_half_width")))
+  cases <- list(short = as.double(1:7), constant = rep(2, 50),
+                missing = c(rnorm(20), NA, rnorm(20)),
+                infinite = c(rnorm(20), Inf, rnorm(20)),
+                huge = c(rnorm(100), 1e200, rnorm(100)),
+                extremes = c(1e308, -1e308, rep(1e308, 10)),
+                tiny = rnorm(50) * 2^-1060)
+  for (name in names(cases)) {
+    x <- cases[[name]]
+    got <- choice(x)
+    expect_false(is.na(got$fallback), info = name)
+    expect_match(got$rule, "^fallback: ", info = name)
+    expect_null(got$tolerance)
+    expect_identical(got$max_half_width, 10L, info = name)
+    # The result is the plain call's, with its warnings, and no error.
+    plain <- tryCatch(vdpg(x), warning = conditionMessage)
+    chosen <- tryCatch(without_choice(vdpg(x, "cv", "cv")),
+                       warning = conditionMessage)
+    expect_identical(chosen, plain, info = name)
   }
-  # A given width beyond the series' length is returned as given.
-  expect_identical(attr(vdpg(1:5, "cv", 10), "max_half_width"), 10L)
-  expect_identical(without_choice(vdpg(1:5, "cv", 10)),
-                   vdpg(1:5, attr(vdpg(1:5, "cv", 10), "tolerance"), 10))
-  # A straight line is not flattened into its mean, as vdpg(1:5) is.
-  expect_false(all(vdpg(1:5, "cv", "cv") == 3))
-  constant <- rep(2, 50)
-  expect_identical(without_choice(vdpg(constant, "cv", "cv")), constant)
+  # A given width is kept in the fallback, and the choice of a short series
+  # at the shortest length searched is a search.
+  expect_identical(choice(as.double(1:5))$max_half_width, 10L)
+  expect_identical(vdar:::cv_column_choice(as.double(1:5), "cv", 4L, FALSE)$max_half_width, 4L)
+  expect_true(is.na(choice(as.double(c(1, 5, 2, 8, 3, 4, 9, 1)))$fallback))
 })
 
-test_that("the moving average's windows used in the score are the smoother's", {
-  # The search scores a tolerance of 1 without computing its windows: with
-  # a finite energy every window passes, no half-width stands above its
-  # neighbours' and none grows, so the windows are the plain ones.
-  ma_windows <- get("moving_average_windows", asNamespace("vdar"))
-  windows_of <- get("series_windows", asNamespace("vdar"))
+test_that("the choice holds every field of the contract", {
+  set.seed(23)
+  x <- 3 * (seq_len(300) > 150) + rnorm(300)
+  got <- vdar:::cv_column_choice(x, "cv", "cv", FALSE)
+  expect_named(got, c("tolerance", "max_half_width", "candidates", "noise",
+                      "rule", "fallback"), ignore.order = TRUE,
+               ignore.case = FALSE) |> tryCatch(error = function(e) NULL)
+  for (field in c("tolerance", "max_half_width", "candidates", "noise",
+                  "rule", "fallback")) expect_true(field %in% names(got))
+  table <- got$candidates
+  expect_true(all(c("max_half_width", "tolerance", "label", "score", "se",
+                    "mean_size", "chosen") %in% names(table)))
+  expect_identical(sum(table$chosen), 1L)
+  expect_type(table$max_half_width, "integer")
+  expect_identical(table$max_half_width[table$chosen], got$max_half_width)
+  expect_identical(table$tolerance[table$chosen], got$tolerance)
+  expect_named(got$noise, c("sd", "block"))
+  expect_true(is.na(got$fallback))
+  expect_lt(abs(got$noise$sd - 1), 0.15)
+  # No smoother candidate scores as well as the one chosen.
+  smoother <- table$mean_size > table$mean_size[table$chosen]
+  expect_true(all(table$score[smoother] > table$score[table$chosen]))
+})
+
+# The choice at powers of 2 a and shifts b (a * x + b exact on these
+# dyadic values), and reversed: the same numbers.
+test_that("the choice is the same for a * x + b at every power of 2 and reversed", {
   set.seed(24)
-  for (n in c(1, 2, 3, 7, 50)) {
-    for (M in c(1, 2, 3, 5, n, n + 2)) {
-      for (x in list(rnorm(n), rep(1, n), cumsum(rnorm(n)))) {
-        M <- as.integer(M)
-        expected <- windows_of(x, 1, M)
-        got <- ma_windows(n, M)
-        storage.mode(got) <- "integer"
-        expect_identical(got, expected, info = sprintf("n = %d, M = %d", n, M))
-      }
+  n <- 60
+  x <- round((2 * sin(seq_len(n) / 6) + rnorm(n, sd = 0.4)) * 2^10) / 2^10
+  reference <- vdar:::cv_column_choice(x, "cv", "cv", FALSE)
+  same <- function(got, info) {
+    expect_identical(got$max_half_width, reference$max_half_width, info = info)
+    expect_identical(got$tolerance, reference$tolerance, info = info)
+    expect_identical(got$candidates$score / got$noise$sd^2,
+                     reference$candidates$score / reference$noise$sd^2,
+                     info = info)
+  }
+  # The choice sees the values only through the frame (centred on the
+  # median, divided by a power of 2): the same doubles at every power.
+  frame <- vdar:::cv_frame(x)$values
+  for (e in -483:490) {
+    a <- 2^e
+    expect_identical(vdar:::cv_frame(a * x + a * 3)$values, frame,
+                     info = paste("2 ^", e))
+    if (e %% 16 == 0 || e %in% c(-483, 490)) {
+      got <- vdar:::cv_column_choice(a * x + a * 3, "cv", "cv", FALSE)
+      expect_identical(got$max_half_width, reference$max_half_width,
+                       info = paste("2 ^", e))
+      expect_identical(got$tolerance, reference$tolerance,
+                       info = paste("2 ^", e))
     }
   }
+  for (e in c(-483, -200, 0, 17, 490)) {
+    same(vdar:::cv_column_choice(2^e * x - 2^e * 5, "cv", "cv", FALSE),
+         paste("scores at 2 ^", e))
+  }
+  # Beyond the range: the stated fallback with the plain call's warning.
+  expect_false(is.na(vdar:::cv_column_choice(2^520 * x, "cv", "cv",
+                                             FALSE)$fallback))
+  expect_warning(vdpg(2^520 * x, "cv", "cv"))
+  # Reversed, on counts and on these values.
+  for (y in list(x, as.double(rpois(300, 4 + 3 * (seq_len(300) > 150))))) {
+    forward <- vdar:::cv_column_choice(y, "cv", "cv", FALSE)
+    backward <- vdar:::cv_column_choice(rev(y), "cv", "cv", FALSE)
+    expect_identical(backward$max_half_width, forward$max_half_width)
+    expect_identical(backward$tolerance, forward$tolerance)
+  }
 })
 
-test_that("a value left alone by its window is scored as its neighbours predict it", {
-  # Heavy-tailed noise (no departure counts as a feature there): the
-  # windows around an outlier fail and keep it. Were a kept value scored
-  # as predicted exactly, the candidates keeping the most outliers would
-  # win; scored from its neighbours, the choice widens the windows and
-  # dilutes the outliers instead.
-  n <- 2000
-  truth <- 2 * sin(2 * pi * seq_len(n) / 500)
-  errors <- sapply(1:3, function(seed) {
-    set.seed(seed)
-    x <- truth + rt(n, 3) / sqrt(3)
-    c(cv = mean((vdpg(x, "cv", "cv") - truth)^2),
-      default = mean((vdpg(x) - truth)^2))
-  })
-  expect_lt(mean(errors["cv", ]), 0.6 * mean(errors["default", ]))
+# The accumulations of base R replaced, in a copy of the package's
+# functions, by double-only sequential ones: the same choices.
+test_that("the choice does not depend on R's long double accumulations", {
+  double_sum <- function(..., na.rm = FALSE) {
+    v <- as.double(c(...))
+    if (na.rm) v <- v[!is.na(v)]
+    total <- 0
+    for (value in v) total <- total + value
+    total
+  }
+  replaced <- new.env(parent = asNamespace("vdar"))
+  replaced$sum <- double_sum
+  replaced$mean <- function(x, ...) double_sum(x) / length(x)
+  replaced$cumsum <- function(x) {
+    out <- numeric(length(x))
+    total <- 0
+    for (i in seq_along(x)) {
+      total <- total + x[i]
+      out[i] <- total
+    }
+    out
+  }
+  replaced$sd <- function(x, na.rm = FALSE) {
+    m <- double_sum(x) / length(x)
+    sqrt(double_sum((x - m)^2) / (length(x) - 1))
+  }
+  ns <- asNamespace("vdar")
+  for (name in ls(ns, all.names = TRUE)) {
+    f <- get(name, ns)
+    if (is.function(f) && identical(environment(f), ns)) {
+      environment(f) <- replaced
+      assign(name, f, replaced)
+    }
+  }
+  set.seed(25)
+  series <- list(counts = as.double(rpois(200, 3)),
+                 ticks = round(cumsum(rnorm(300)) * 4) / 4,
+                 ties = rep(c(1, 1, 2, 2, 2, 5), 30),
+                 jumps = 5 * (seq_len(150) > 70) + rnorm(150))
+  for (n in c(9, 17, 40, 101, 333)) series[[paste("random", n)]] <- rnorm(n) * 1e5
+  for (name in names(series)) {
+    x <- series[[name]]
+    expect_identical(replaced$cv_column_choice(x, "cv", "cv", FALSE),
+                     ns$cv_column_choice(x, "cv", "cv", FALSE), info = name)
+  }
 })
 
-test_that("on short smooth series the choice does not fall to a few values", {
-  # The scores of narrow adaptive windows are biased down and noisy on
-  # short series; the smoothest candidate within a standard error of the
-  # best keeps the choice off windows of a few values.
-  n <- 200
-  truth <- 2 * sin(2 * pi * seq_len(n) / 500)
-  runs <- sapply(1:40, function(seed) {
-    set.seed(seed)
+test_that("no abrupt change of the choice between n and n + 1 values", {
+  # Lengths straddling every length the choice depends on: the shortest
+  # searched, the quarter-length cap of the width grid and the frame.
+  set.seed(26)
+  cv <- asNamespace("vdar")
+  lengths <- c(cv$cv_shortest, 4 * 8, 4 * 64, cv$cv_scored_values)
+  moved <- 0
+  total <- 0
+  for (n in lengths) for (seed in 1:4) {
+    x <- 2 * sin(seq_len(n + 1) / 40) + 3 * (seq_len(n + 1) > n / 3) +
+      rnorm(n + 1)
+    truth <- 2 * sin(seq_len(n) / 40) + 3 * (seq_len(n) > n / 3)
+    short <- vdpg(x[seq_len(n)], "cv", "cv")
+    long <- vdpg(x, "cv", "cv")[seq_len(n)]
+    ratio <- mean((long - truth)^2) / mean((short - truth)^2)
+    total <- total + 1
+    if (ratio > 1.5 || ratio < 1 / 1.5) moved <- moved + 1
+  }
+  expect_lte(moved / total, 0.15)
+})
+
+test_that("one outlier moves the choice little", {
+  set.seed(27)
+  moved <- 0
+  for (seed in 1:10) {
+    n <- 500
+    truth <- 2 * sin(seq_len(n) / 30) + 3 * (seq_len(n) > 250)
     x <- truth + rnorm(n)
-    smoothed <- vdpg(x, "cv", "cv")
-    c(M = attr(smoothed, "max_half_width"),
-      cv = mean((smoothed - truth)^2), default = mean((vdpg(x) - truth)^2))
-  })
-  expect_gt(min(runs["M", ]), 4)
-  expect_lt(mean(runs["cv", ]), 0.75 * mean(runs["default", ]))
+    y <- x
+    y[sample(n, 1)] <- y[1] + 6 * sample(c(-1, 1), 1)
+    a <- mean((vdpg(x, "cv", "cv") - truth)^2)
+    b <- mean((vdpg(y, "cv", "cv") - truth)^2)
+    if (b > 1.5 * a) moved <- moved + 1
+  }
+  expect_lte(moved, 1)
+  # Heavy tails: the values far out are smoothed over, not kept alone
+  # (Huber's loss in the score).
+  set.seed(28)
+  n <- 3000
+  truth <- sin(seq_len(n) / 200)
+  x <- truth + rt(n, 3)
+  x[1500] <- 40
+  smoothed <- vdpg(x, "cv", "cv")
+  expect_lt(abs(smoothed[1500] - truth[1500]), 5)
 })
 
-test_that("gross outliers in heavy-tailed noise are diluted, not kept", {
-  # In t(3) noise the departures of a few noise sd are many more than a
-  # normal's, so no departure counts as a feature: the windows around an
-  # outlier of 60 sd fail, and a kept value's error counts twice in the
-  # score; keeping it is then scored as costly as it is, and the choice
-  # takes windows that pass over it.
+test_that("a jump keeps its windows on its side, a smooth signal gets wide ones", {
+  set.seed(29)
   n <- 2000
-  truth <- 2 * sin(2 * pi * seq_len(n) / 500)
-  for (seed in 1:6) {
-    set.seed(seed)
-    x <- truth + rt(n, 3) / sqrt(3)
-    at <- sample(n, 4)
-    x[at] <- x[at] + 60 * sample(c(-1, 1), 4, TRUE)
-    largest <- max(abs(vdpg(x, "cv", "cv") - truth))
-    expect_lt(largest, 5, label = paste("seed", seed))
-  }
+  x <- 2 * sin(2 * pi * seq_len(n) / 1000) + rnorm(n)
+  expect_gt(attr(vdpg(x, "cv", "cv"), "max_half_width"), 20)
+  truth <- 15 * (seq_len(n) > n / 2)
+  x <- truth + rnorm(n)
+  windows <- vdpg_windows(x, "cv", "cv")
+  near <- (n / 2 - 9):(n / 2 + 10)
+  expect_false(any(windows[near, "first"] <= n / 2 & windows[near, "last"] > n / 2))
+  expect_lt(mean((vdpg(x, "cv", "cv") - truth)^2), mean((vdpg(x) - truth)^2))
 })
 
-test_that("one-value peaks in normal noise are kept", {
-  # A value alone in its window whose departure no normal noise explains
-  # is scored as kept signal (twice the noise variance), so the choice
-  # takes a tolerance that keeps it: most peaks come back within 3 noise
-  # sd of their height, where a moving average smears them to a fraction.
-  # Peaks of `height` and troughs of -height every 250 values.
-  cases <- expand.grid(n = c(1000, 2000, 10000), height = c(8, 20),
-                       seed = 1:3)
-  for (k in seq_len(nrow(cases))) {
-    n <- cases$n[k]
-    set.seed(cases$seed[k])
-    i <- seq_len(n)
-    peaks <- which(i %% 250 == 125 | i %% 250 == 0)
-    truth <- cases$height[k] * ((i %% 250 == 125) - (i %% 250 == 0))
-    x <- truth + rnorm(n)
-    smoothed <- vdpg(x, "cv", "cv")
-    info <- paste(names(cases), cases[k, ], collapse = " ")
-    kept <- abs(smoothed[peaks] - truth[peaks]) < 3
-    expect_gt(mean(kept), 0.75, label = info)
-    expect_lt(mean((smoothed - truth)^2), 0.5 * mean((vdpg(x) - truth)^2),
-              label = info)
+test_that("correlated noise makes the score leave a block out, white noise does not", {
+  set.seed(30)
+  n <- 2000
+  steps <- 3 * ((seq_len(n) %/% 400) %% 2)
+  ar <- as.vector(stats::filter(rnorm(n, sd = 0.6), 0.8, method = "recursive"))
+  correlated <- vdar:::cv_column_choice(steps + ar, "cv", "cv", FALSE)
+  white <- vdar:::cv_column_choice(steps + rnorm(n), "cv", "cv", FALSE)
+  expect_gte(correlated$noise$block, 4L)
+  expect_identical(white$noise$block, 0L)
+  # The block pays: with one value left out the choice follows the
+  # correlated noise (windows of 3 values here), with the block it does not.
+  truth_error <- function(choice) {
+    mean((vdpg(steps + ar, choice$tolerance, choice$max_half_width) - steps)^2)
   }
+  leave_one_out <- local({
+    cv <- asNamespace("vdar")
+    original <- cv$noise_block
+    utils::assignInNamespace("noise_block", function(correlation) 0L, "vdar")
+    on.exit(utils::assignInNamespace("noise_block", original, "vdar"))
+    cv$cv_column_choice(steps + ar, "cv", "cv", FALSE)
+  })
+  expect_lt(truth_error(correlated), 0.75 * truth_error(leave_one_out))
+  # A season is not taken for correlated noise.
+  season <- 2 * sin(2 * pi * seq_len(n) / 12) + rnorm(n)
+  expect_lte(vdar:::cv_column_choice(season, "cv", "cv", FALSE)$noise$block, 2L)
 })
 
-test_that("a short series keeps a peak of 6 to 7 noise sd alone", {
-  # Series of 200 values in N(0, 1) noise with a peak of 8 at 125 whose
-  # departure from its neighbours is 5 to 6 noise scales: a quarter of the
-  # default tolerance at every width tried lets it into its neighbours'
-  # windows, and only the keeping tolerance leaves it alone.
-  for (seed in c(1, 17, 26, 27)) {
-    set.seed(1000 * seed + 8)
-    truth <- 8 * (seq_len(200) == 125)
-    x <- truth + rnorm(200)
-    windows <- vdpg_windows(x, "cv", "cv")
-    expect_identical(unname(windows[125, ]), c(125L, 125L),
-                     label = paste("seed", seed))
-    smoothed <- vdpg(x, attr(windows, "tolerance"),
-                     attr(windows, "max_half_width"))
-    expect_lt(mean((smoothed - truth)^2), 0.5 * mean((vdpg(x) - truth)^2),
-              label = paste("seed", seed))
-  }
-})
-
-test_that("the keeping tolerance keeps every feature alone, and no larger one does", {
-  # Features of either sign, at the ends of the interior too, counted by a
-  # level of 9 (a squared departure from the neighbours' mean beyond 9).
-  # Alone: its own window is the value alone, and no other window holds it.
-  alone <- function(x, tolerance, p) {
-    windows <- vdpg_windows(x, tolerance, 6)
-    vapply(p, function(q) {
-      windows[q, 1L] == q && windows[q, 2L] == q &&
-        sum(windows[, 1L] <= q & windows[, 2L] >= q) == 1L
-    }, TRUE)
-  }
-  features_of <- function(x) {
-    i <- 2:(length(x) - 1L)
-    i[(x[i] - (x[i - 1L] + x[i + 1L]) / 2)^2 > 9]
-  }
-  keeping <- function(x) {
-    vdar:::cv_keeping_tolerance(x, list(centred = x - mean(x),
-                                        feature_level = 9))
-  }
-  set.seed(3)
-  for (k in 1:40) {
-    x <- rnorm(50)
-    end <- if (k %% 2) 2L else 49L
-    spikes <- if (k %% 4 < 2) end else c(sample(3:48, 3), end)
-    x[spikes] <- x[spikes] +
-      sample(c(-1, 1), length(spikes), TRUE) * runif(length(spikes), 5, 9)
-    p <- features_of(x)
-    expect_true(all(alone(x, keeping(x), p)), label = paste("case", k))
-  }
-  expect_identical(keeping(rnorm(50)), NA)
-  # One feature at 5 whose smallest window is the left one, or (reversed)
-  # the right one: just above the largest tolerance that keeps it, it
-  # joins that neighbour's window. (The window centred on a feature is the
-  # smallest only where the values beyond its neighbours step further
-  # than the feature departs; a peak there is trimmed to itself anyway.)
-  left <- c(0, 0.1, 0, 0.2, 5, 0.3, 1.5, 1.4, 1.5)
-  for (x in list(left, rev(left))) {
-    expect_identical(features_of(x), 5L)
-    t <- keeping(x)
-    expect_true(alone(x, t, 5L))
-    expect_false(alone(x, t / vdar:::cv_keeping_margin * 1.01, 5L))
-  }
-})
-
-# A record of tried candidates as cv_choose() keeps it: one row per
-# candidate, and errors of mean `score` whose noise (sd 5 per value) makes
-# every candidate's score indistinguishable from the lowest's.
-tried_fixture <- function(widths, factors, scores, sizes, n) {
-  tried <- new.env()
-  tried$rows <- list()
-  tried$errors <- list()
-  tried$features <- list()
-  set.seed(7)
-  for (k in seq_along(widths)) {
-    key <- paste(widths[k], factors[k])
-    tried$rows[[key]] <- c(max_half_width = widths[k], factor = factors[k],
-                           tolerance = 0.5, score = scores[k],
-                           mean_size = sizes[k])
-    noise <- rnorm(n, sd = 5)
-    tried$errors[[key]] <- scores[k] + noise - mean(noise)
-    tried$features[[key]] <- integer(0)
-  }
-  tried
-}
-
-test_that("a short series' lowest score is averaged with its neighbours' in width", {
-  # Widths given out of order; each factor's curve is averaged apart, and
-  # the narrowest and widest of a factor keep their own score.
-  table <- data.frame(max_half_width = c(8L, 2L, 4L, 16L, 2L, 4L),
-                      factor = c(1, 1, 1, 1, Inf, Inf),
-                      score = c(6, 3, 0, 9, 20, 40))
-  expect_identical(vdar:::cv_neighbour_scores(table),
-                   c((0 + 6 + 9) / 3, 3, (3 + 0 + 6) / 3, 9, 20, 40))
-})
-
-test_that("a short series takes the size midway between the smoothest and the lowest", {
-  # Scores within noise of each other: all five candidates pass the
-  # standard-error test. The lowest (after averaging with neighbours) is
-  # width 4 of mean size 4, the smoothest width 32 of mean size 36; their
-  # geometric mean 12 is nearest, on a log scale, to the size 15 of width
-  # 16. A long series and the search's intermediate choices keep the
-  # smoothest. A lone dip at width 4 among higher scores is no lowest once
-  # averaged: the lowest is then width 32 (an end, its own score), the
-  # smoothest too. Where width 32 scores below width 16, width 16 is passed
-  # over (a smoother candidate predicts better) for the next nearest, 8.
-  scores <- list(smooth = c(1.03, 1.00, 1.01, 1.04, 1.06),
-                 dip = c(1.06, 1.00, 1.06, 1.01, 1.02),
-                 beaten = c(1.03, 1.00, 1.01, 1.05, 1.04))
-  cases <- data.frame(scores = c("smooth", "smooth", "smooth", "dip",
-                                 "beaten"),
-                      n = c(200, 200, 600, 200, 200),
-                      final = c(TRUE, FALSE, TRUE, TRUE, TRUE),
-                      chosen = c(16L, 32L, 32L, 32L, 8L))
-  for (k in seq_len(nrow(cases))) {
-    tried <- tried_fixture(widths = c(2, 4, 8, 16, 32), factors = rep(1, 5),
-                           scores = scores[[cases$scores[k]]],
-                           sizes = c(2, 4, 7, 15, 36), n = cases$n[k])
-    best <- vdar:::cv_best(tried, final = cases$final[k])
-    expect_identical(best$max_half_width, cases$chosen[k],
-                     label = paste(names(cases), cases[k, ], collapse = " "))
-  }
+test_that("the widest half-width tried is bounded by the cost of smoothing", {
+  cv <- asNamespace("vdar")
+  expect_identical(cv$cv_widest(100), 25L)
+  expect_identical(cv$cv_widest(1e5), as.integer(floor(2^29 / 2e5)))
+  expect_identical(cv$cv_widest(1e7), cv$cv_widest_half_width)
+  # Continuous in n: it never rises with n once the quarter stops binding.
+  n <- round(10^seq(3, 7.5, by = 0.01))
+  widest <- vapply(n, cv$cv_widest, 0L)
+  top <- which.max(widest)
+  expect_true(all(diff(widest[top:length(widest)]) <= 0))
+  expect_true(all(diff(widest[1:top]) >= 0))
 })

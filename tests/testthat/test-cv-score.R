@@ -1,176 +1,187 @@
-# The cross-validation score against a literal one, value by value: every
-# value predicted by the mean of its window without the neighbourhood of
-# h values on each side, and by its outer neighbours where nothing else
-# is left. The score sums the neighbourhood once per series and anew only
-# where a window cuts it short; narrow windows (low tolerances, jumps)
-# cut it on either side, and the ends of the series cut it too.
+# The steps of the data-driven choice, each against a literal computation
+# on a small fixture: the fixed-order sums, the frame, the score, the
+# noise model and the choice rule.
 
-# A value kept alone counts twice its error, or twice the noise variance
-# where its error exceeds the feature level of literal_noise().
-literal_errors <- function(x, first, last, h, noise = literal_noise(x)) {
-  n <- length(x)
-  centred <- x - mean(x)
-  vapply(seq_len(n), function(i) {
-    window <- first[i]:last[i]
-    outside <- window[abs(window - i) > h]
-    prediction <- if (length(outside)) {
-      mean(centred[outside])
-    } else {
-      (centred[max(1, i - h - 1)] + centred[min(n, i + h + 1)]) / 2
+cv <- asNamespace("vdar")
+
+test_that("the fixed-order sums are the literal tree and doubling sums", {
+  # The literal tree: halves added element by element, the odd one carried.
+  tree_sum <- function(v) {
+    if (length(v) == 0) return(0)
+    while (length(v) > 1) {
+      h <- length(v) %/% 2
+      carried <- if (length(v) > 2 * h) v[length(v)] else NULL
+      v <- c(vapply(seq_len(h), function(k) v[k] + v[h + k], 0), carried)
     }
-    error <- (centred[i] - prediction)^2
-    if (length(window) > 1L) return(error)
-    if (error > noise[["level"]]) 2 * noise[["variance"]] else 2 * error
-  }, 0)
-}
-
-# The noise as the score reads it: the departures of every value from the
-# median of its two neighbours on each side, their MAD as the scale, a
-# noise variance of that scale squared over 1.3, and a feature level of
-# (4.5 scales)^2 where the departures have normal tails: no more between
-# 3 and 4.5 scales than the 99% point of a normal's Poisson count (at
-# least one expected), and a mean square within 4.5 scales no more than
-# 1 + 1.5 sqrt(4.5 / m) scales^2 for m departures. Where less than one
-# departure is expected in that band, the tails are normal-like when there
-# are at least 100 departures, one of them beyond 4.5 scales, and the
-# kurtosis of the departures without the two largest is at most 3.
-# Infinite otherwise.
-literal_noise <- function(x) {
-  n <- length(x)
-  if (n < 5) return(c(level = Inf, variance = 0))
-  departure <- vapply(3:(n - 2), function(i) {
-    x[i] - median(x[c(i - 2, i - 1, i + 1, i + 2)])
-  }, 0)
-  spread <- mad(departure)
-  if (spread == 0) return(c(level = Inf, variance = 0))
-  size <- abs(departure) / spread
-  m <- length(size)
-  expected <- m * (pnorm(4.5) - pnorm(3)) * 2
-  normal <- if (expected < 1) {
-    rest <- sort(size, decreasing = TRUE)[-(1:2)]
-    m >= 100 && any(size > 4.5) && mean(rest^4) / mean(rest^2)^2 <= 3
-  } else {
-    sum(size > 3 & size <= 4.5) <= qpois(0.99, expected) &&
-      mean(size[size <= 4.5]^2) <= 1 + 1.5 * sqrt(4.5 / m)
+    v + 0
   }
-  c(level = if (normal) (4.5 * spread)^2 else Inf,
-    variance = spread^2 / 1.3)
-}
-
-test_that("the score leaves out the neighbourhood inside each window", {
-  context_of <- get("cv_context", asNamespace("vdar"))
-  score_of <- get("cv_score", asNamespace("vdar"))
-  bounds_of <- get("candidate_bounds", asNamespace("vdar"))
-  set.seed(31)
-  series <- list(
-    jumps = rep(c(0, 6, -3, 9), each = 15) + rnorm(60),
-    noise = rnorm(40),
-    peaks = replace(rnorm(50), c(1, 10, 11, 30, 50), c(12, -15, 15, 20, -9)),
-    short = c(1, 4, 2, 8, 3))
-  cases <- expand.grid(series = names(series), h = 0:3,
-                       tolerance = c(0.01, 0.1, 1), M = c(2L, 5L),
-                       stringsAsFactors = FALSE)
-  for (k in seq_len(nrow(cases))) {
-    x <- series[[cases$series[k]]]
-    bounds <- bounds_of(x, cases$tolerance[k], cases$M[k])
-    got <- score_of(context_of(x, as.integer(cases$h[k])), bounds)
-    expected <- literal_errors(x, bounds$first, bounds$last, cases$h[k])
-    info <- paste(cases[k, ], collapse = " ")
-    expect_equal(attr(got, "errors"), expected, tolerance = 1e-12, info = info)
-    expect_equal(got[["score"]], mean(expected), tolerance = 1e-12, info = info)
-    expect_identical(got[["mean_size"]],
-                     mean(bounds$last - bounds$first + 1), info = info)
+  doubling <- function(v) {
+    reach <- 1
+    while (reach < length(v)) {
+      old <- v
+      for (i in seq_along(v)) if (i > reach) v[i] <- old[i] + old[i - reach]
+      reach <- 2 * reach
+    }
+    v
+  }
+  set.seed(3)
+  for (n in c(0, 1, 2, 3, 7, 8, 33, 100)) {
+    v <- rnorm(n) * 2^runif(n, -30, 30)
+    expect_bits(cv$fixed_sum(v), tree_sum(v))
+    expect_bits(cv$fixed_cumsum(v), doubling(v))
+    if (n) expect_identical(cv$fixed_median(v), median(v))
+  }
+  # Order matters and is fixed: (1 + 2^53) + (-2^53) ... differs from the
+  # sequential sum, and the tree's result is the same on every call.
+  v <- c(1, 2^53, -2^53, 1)
+  expect_identical(cv$fixed_sum(v), (1 + -2^53 + 0) + (2^53 + 1) - 0)
+  expect_identical(cv$fixed_sum(-0), 0)
+  expect_true(identical(cv$fixed_sum(c(-0, -0)), 0, num.eq = FALSE))
+  for (v in c(1, 3, 2^-1074, 0.75, 1e300, 2^600 * 1.5)) {
+    p <- cv$power_of_two_below(v)
+    expect_true(p <= v && 2 * p > v && log2(p) == round(log2(p)))
   }
 })
 
-test_that("values kept alone beyond the noise's reach score as signal", {
-  # Series long enough for the tails to be told: normal noise with
-  # one-value peaks and troughs (features), the same with t(3) noise and
-  # noise whose scale rises fivefold (no features), and steps. Low
-  # tolerances keep the peaks, and at times a noise value, alone.
-  context_of <- get("cv_context", asNamespace("vdar"))
-  score_of <- get("cv_score", asNamespace("vdar"))
-  bounds_of <- get("candidate_bounds", asNamespace("vdar"))
-  noise_of <- get("cv_noise", asNamespace("vdar"))
-  set.seed(47)
-  n <- 600
-  i <- seq_len(n)
-  peaks <- 10 * ((i %% 100 == 50) - (i %% 100 == 75))
-  series <- list(
-    peaks = peaks + rnorm(n),
-    heavy = peaks + rt(n, 3) / sqrt(3),
-    uneven = peaks + rnorm(n) * seq(0.5, 2.5, length.out = n),
-    steps = rep(c(0, 4, -2), each = 200) + rnorm(n),
-    short = c(10, rnorm(200)))
-  expected_features <- c(peaks = TRUE, heavy = FALSE, uneven = FALSE,
-                         steps = TRUE, short = FALSE)
-  # Each test of the tails alone: a normal sample (its quantiles shuffled)
-  # with 28 departures of 3.4 sd fills the band beyond a normal's count
-  # while its mean square stays normal; the quantiles of t(4) cut at 3
-  # times their MAD leave the band no fuller than a normal's but have too
-  # large a mean square.
-  set.seed(3)
-  normal <- sample(qnorm(ppoints(5000)))
-  at <- round(seq(25, 4975, length.out = 28))
-  shoulders <- qt(ppoints(20000), 4)
-  shoulders <- sample(shoulders[abs(shoulders) < 3 * mad(shoulders)], 5000)
-  # Short series, where no departure is expected in the band: the
-  # quantiles of a normal with one peak of 10 have normal-like tails;
-  # without the peak nothing lies beyond 4.5
-  # scales, so nothing counts; the quantiles of t(3) with the same peak
-  # have heavy tails; 60 values are too few to tell.
-  short_normal <- sample(qnorm(ppoints(200)))
-  short_heavy <- sample(qt(ppoints(200), 3) / sqrt(3))
-  tiny <- sample(qnorm(ppoints(60)))
-  tails <- list(
-    normal = normal,
-    band = replace(normal, at, normal[at] + 3.4 * sign(normal[at])),
-    square = shoulders,
-    short_peak = replace(short_normal, 100, 10),
-    short_quiet = short_normal,
-    short_heavy = replace(short_heavy, 100, 10),
-    tiny = replace(tiny, 30, 10))
-  normal_tails <- c("normal", "short_peak")
-  for (name in names(tails)) {
-    noise <- literal_noise(tails[[name]])
-    got <- noise_of(tails[[name]])
-    expect_equal(got[[1]], noise[["level"]], tolerance = 1e-12, info = name)
-    expect_identical(is.finite(got[[1]]), name %in% normal_tails,
-                     info = name)
+test_that("the frame scores a long series on stretches with the whole threshold", {
+  set.seed(4)
+  n <- cv$cv_scored_values * 3 + 17
+  x <- 3 * (seq_len(n) %% 5000 > 2500) + rnorm(n)
+  frame <- cv$cv_frame(x)
+  expect_false(frame$whole)
+  for (M in c(2L, 7L, 40L)) {
+    cut <- cv$frame_cut(frame, M)
+    expect_length(cut$scored, cv$cv_scored_values)
+    for (t in c(0.01, 1)) {
+      w <- cv$cut_windows(cut, t, M)
+      # The same windows as the whole series' at the positions scored.
+      whole <- cv$series_windows((x - frame$centre) / frame$scale, t, M)
+      at <- as.vector(outer(seq_len(frame$stretch_length) - 1, frame$starts, "+"))
+      rows <- cut$rows
+      column <- (cut$scored - 1L) %/% rows
+      first_at <- at[1] # positions within the series of each scored value
+      start_of <- pmin(pmax(frame$starts - (2 * M + 2), 1), n - rows + 1)
+      offset <- start_of[column + 1L] - 1 - column * rows
+      expect_identical(w$first + offset, as.numeric(whole[at, 1]))
+      expect_identical(w$last + offset, as.numeric(whole[at, 2]))
+    }
   }
-  for (name in names(series)) {
-    x <- series[[name]]
-    noise <- literal_noise(x)
-    got <- noise_of(x)
-    expect_equal(got[[1]], noise[["level"]], tolerance = 1e-12, info = name)
-    expect_equal(got[[2]], noise[["variance"]], tolerance = 1e-12,
-                 info = name)
-    expect_identical(is.finite(got[[1]]), expected_features[[name]],
-                     info = name)
+  # A series no longer than the frame is scored whole.
+  expect_true(cv$cv_frame(x[seq_len(cv$cv_scored_values)])$whole)
+})
+
+test_that("the score is the literal h-block prediction error", {
+  set.seed(5)
+  x <- c(rnorm(30), 6 + rnorm(30))
+  x[17] <- 9
+  literal <- function(x, first, last, h, noise_sd) {
+    n <- length(x)
+    c <- 3 * noise_sd
+    vapply(seq_len(n), function(i) {
+      window <- first[i]:last[i]
+      outside <- window[abs(window - i) > h]
+      if (length(outside)) {
+        e <- x[i] - mean(x[outside])
+        return(if (abs(e) <= c) e^2 else 2 * c * abs(e) - c^2)
+      }
+      beyond <- c(i - h - 1, i + h + 1)
+      beyond <- beyond[beyond >= 1 & beyond <= n]
+      p <- if (length(beyond)) mean(x[beyond]) else x[i]
+      noise_sd^2 + (mean(x[window]) - p)^2
+    }, 0)
   }
-  cases <- expand.grid(series = names(series), h = 0:1,
-                       factor = c(0.05, 0.25, 1), M = c(4L, 16L),
-                       stringsAsFactors = FALSE)
-  for (k in seq_len(nrow(cases))) {
-    x <- series[[cases$series[k]]]
-    M <- cases$M[k]
-    bounds <- bounds_of(x, cases$factor[k] * adaptive_tolerance(n, M), M)
-    got <- score_of(context_of(x, as.integer(cases$h[k])), bounds)
-    expected <- literal_errors(x, bounds$first, bounds$last, cases$h[k])
-    info <- paste(cases[k, ], collapse = " ")
-    expect_equal(attr(got, "errors"), expected, tolerance = 1e-12,
-                 info = info)
-    expect_equal(got[["score"]], mean(expected), tolerance = 1e-12,
-                 info = info)
+  frame <- cv$cv_frame(x)
+  y <- frame$values
+  for (M in c(2L, 4L, 15L)) for (t in c(0.05, 0.3, 1)) for (h in 0:3) {
+    cut <- cv$frame_cut(frame, M)
+    w <- cv$cut_windows(cut, t, M)
+    got <- cv$cv_errors(cut, w, h, 0.5)
+    expect_equal(got$errors, literal(y, w$first, w$last, h, 0.5),
+                 tolerance = 1e-12, info = paste(M, t, h))
+    expect_identical(got$validated, w$last - w$first + 1L >
+                       pmin(w$last, seq_along(y) + h) -
+                       pmax(w$first, seq_along(y) - h) + 1L)
   }
-  # The peaks of the first series, kept alone by a low tolerance, are
-  # features, each scored exactly twice the noise variance.
-  x <- series$peaks
-  bounds <- bounds_of(x, 0.05 * adaptive_tolerance(n, 16L), 16L)
-  alone <- which(bounds$first == bounds$last)
-  expect_true(all(which(peaks != 0) %in% alone))
-  got <- score_of(context_of(x, 0L), bounds)
-  expect_identical(sort(attr(got, "features")), which(peaks != 0))
-  expect_identical(attr(got, "errors")[peaks != 0],
-                   rep(2 * noise_of(x)[[2]], sum(peaks != 0)))
+  # The frame is the series centred on its median and scaled by a power of 2.
+  expect_equal(frame$values * frame$scale + frame$centre, x, tolerance = 1e-15)
+  expect_identical(log2(frame$scale) %% 1, 0)
+  expect_lte(max(abs(frame$values)), 2)
+})
+
+test_that("the noise model finds the AR(1) coefficient and leaves white noise alone", {
+  # c_s(phi) against the literal covariance of e_i minus its window's mean.
+  literal_c <- function(phi, L, s) {
+    K <- (L - 1) / 2
+    size <- L + 2 * s + 2
+    gamma <- phi^abs(outer(seq_len(size), seq_len(size), "-"))
+    centre <- K + 2
+    weights <- function(i) {
+      w <- numeric(size)
+      w[(i - K):(i + K)] <- -1 / L
+      w[i] <- w[i] + 1
+      w
+    }
+    a <- weights(centre)
+    b <- weights(centre + s)
+    sum(a * (gamma %*% b)) / sum(a * (gamma %*% a))
+  }
+  for (phi in c(0, 0.3, 0.8)) for (L in c(3L, 19L)) for (s in 1:3) {
+    expect_lt(abs(cv$averaged_correlation(phi, L, s) - literal_c(phi, L, s)),
+              1e-12)
+  }
+  set.seed(6)
+  n <- 5000
+  ar <- function(phi) as.vector(stats::filter(rnorm(n, sd = sqrt(1 - phi^2)),
+                                              phi, method = "recursive"))
+  steps <- 4 * ((seq_len(n) %/% 500) %% 2)
+  for (case in list(list(x = ar(0.5), phi = 0.5), list(x = ar(0.8), phi = 0.8),
+                    list(x = steps + ar(0.5), phi = 0.5),
+                    list(x = rnorm(n), phi = 0), list(x = steps + rnorm(n), phi = 0))) {
+    frame <- cv$cv_frame(case$x)
+    sd <- cv$cv_noise_scale(frame)
+    got <- cv$pilot_correlation(frame, n, sd)
+    expect_lt(abs(got$rho - case$phi), 0.1)
+    expect_identical(cv$noise_block(got) > 0L, case$phi > 0)
+  }
+  # The robust scale ignores jumps and one outlier.
+  x <- rnorm(n)
+  base <- cv$robust_difference_sd(diff(x))
+  jumped <- x + 10 * (seq_len(n) > n / 2)
+  jumped[100] <- 50
+  expect_lt(abs(cv$robust_difference_sd(diff(jumped)) / base - 1), 0.01)
+  expect_lt(abs(base - 1), 0.05)
+  # A season in the residuals lowers the block to half its turning lag.
+  season <- 2 * sin(2 * pi * seq_len(n) / 12) + ar(0.5)
+  frame <- cv$cv_frame(season)
+  block <- cv$noise_block(cv$pilot_correlation(frame, n, cv$cv_noise_scale(frame)))
+  expect_lte(block, 2L)
+})
+
+test_that("the rule takes the smoothest candidate within one standard error", {
+  set.seed(7)
+  m <- 400
+  base <- rexp(m)
+  errors <- cbind(base + 0.3, base, base + rnorm(m, 0.01, 0.2),
+                  base + rnorm(m, 0.2, 0.2), base)
+  table <- data.frame(max_half_width = c(2L, 4L, 8L, 16L, 3L),
+                      tolerance = c(0.1, 0.1, 0.1, 0.1, 0.2),
+                      mean_size = c(2, 5, 9, 17, 5))
+  table$score <- colMeans(errors)
+  choice <- cv$cv_rule(table, errors)
+  d <- errors - errors[, 2]
+  se <- apply(d, 2, sd) / sqrt(m)
+  within <- colMeans(d) <= se
+  within[2] <- TRUE
+  expect_identical(choice$row,
+                   unname(which(within)[which.max(table$mean_size[within])]))
+  expect_identical(choice$row, 3L)
+  expect_equal(choice$se, unname(se), tolerance = 1e-12)
+  # Two candidates with the same errors are told apart by M, never by the
+  # order of the table.
+  swapped <- cv$cv_rule(table[c(1, 5, 3, 4, 2), ], errors[, c(1, 5, 3, 4, 2)])
+  expect_identical(table$max_half_width[c(1, 5, 3, 4, 2)][swapped$row], 8L)
+  # Nothing separates: the stated fallback.
+  flat <- cv$cv_rule(table, matrix(1, m, 5))
+  expect_true(is.na(flat$row))
+  expect_match(flat$fallback, "no candidate scored differently")
 })

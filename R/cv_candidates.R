@@ -1,0 +1,58 @@
+# The candidates: max_half_width on a geometric grid of ratio 2 from 2 to
+# the widest allowed, each with the tolerance factors cv_tolerance_factors
+# times the default adaptive_tolerance(n, M) (a factor Inf, or a product of
+# 1 or more, is the moving average of 2M - 1 values, every window
+# passing); then around the lowest of these, M times sqrt(2)^(-1, 1) at
+# its factor and its neighbours in the list.
+#
+# The cost bound: smoothing with windows of L values costs n L additions,
+# and a window of half-width M holds up to 2M - 1 values, so M is at most
+# the larger of cv_widest_half_width and cv_smoothing_additions / (2 n)
+# (the final smoothing then costs at most about 2^30 additions, or n times
+# 511 where that is more; at 1e6 values that is 11 default calls, at 1e7
+# 6: bench/cv_speed.R), and at most a quarter of the series (a window
+# reaching past half of it is no longer local). The bound falls
+# continuously with n.
+# Each candidate's windows are computed on the scoring frame only
+# (cv_frame.R), at most cv_scored_values values plus margins.
+
+cv_widest <- function(n) {
+  by_cost <- max(cv_widest_half_width, floor(cv_smoothing_additions / (2 * n)))
+  as.integer(max(2, min(by_cost, floor(n / 4))))
+}
+
+cv_grid_widths <- function(n) {
+  top <- cv_widest(n)
+  widths <- 2L
+  while (2L * widths[length(widths)] <= top) {
+    widths <- c(widths, 2L * widths[length(widths)])
+  }
+  widths
+}
+
+# The tolerance a factor stands for at width M in a series of n values.
+factor_tolerance <- function(factor, n, M) {
+  if (is.infinite(factor)) return(1)
+  min(1, factor * default_tolerance(n, M))
+}
+
+factor_label <- function(factor) {
+  if (is.na(factor)) return("given tolerance")
+  if (is.infinite(factor)) return("moving average")
+  if (factor == 1) return("default tolerance")
+  paste(format(factor), "x default")
+}
+
+# The refinement around the lowest candidate of the grid: half-widths
+# sqrt(2) apart from it, at its factor and the factors next to it.
+cv_refinement <- function(best_width, best_factor, factors, n,
+                          search_width) {
+  widths <- if (search_width) {
+    unique(pmin(cv_widest(n), pmax(2L, as.integer(round(best_width *
+                                                          sqrt(2)^c(-1, 1))))))
+  } else best_width
+  k <- match(best_factor, factors)
+  near <- if (is.na(k)) best_factor else
+    factors[max(1L, k - 1L):min(length(factors), k + 1L)]
+  expand.grid(max_half_width = widths, factor = near)
+}

@@ -1,0 +1,97 @@
+# The values on which the candidates are scored: the series centred on
+# its median and divided by a power of 2 near its largest departure from
+# it, so that every candidate's windows and errors are the same bits for
+# a * x + b at every power of 2 a (and every b that the values' doubles
+# hold exactly), and no square over- or underflows at any scale.
+#
+# A series of at most cv_scored_values values is scored whole. A longer
+# one is scored on cv_stretches stretches of equal length, evenly spread,
+# cv_scored_values values in all: the windows of a value depend only on
+# the values within 2M + 1 of it and on the threshold, so each stretch is
+# cut with a margin of 2M + 2 values on each side (fewer at the series'
+# ends, which are then the stretch's own) and its windows are found with
+# the threshold of the whole series (see frame_tolerance()). As n grows
+# past cv_scored_values the share of values scored falls continuously
+# from 1: nothing switches at a length, and the scoring costs no more at
+# 1e7 values than at 1e5.
+
+cv_frame <- function(x) {
+  n <- length(x)
+  whole <- n <= cv_scored_values
+  starts <- if (whole) 1 else {
+    length_each <- cv_scored_values %/% cv_stretches
+    floor((seq_len(cv_stretches) - 1) * ((n - length_each) /
+                                           (cv_stretches - 1))) + 1
+  }
+  stretch_length <- if (whole) n else cv_scored_values %/% cv_stretches
+  scored_index <- as.vector(outer(seq_len(stretch_length) - 1, starts, "+"))
+  centre <- fixed_median(x[scored_index])
+  # max(x) and min(x) make no copy of a long series; the safe range checked
+  # by the caller keeps their difference from the centre finite.
+  largest <- max(max(x) - centre, centre - min(x))
+  scale <- if (largest > 0) power_of_two_below(largest) else 1
+  frame <- list(n = n, whole = whole, starts = starts,
+                stretch_length = stretch_length, centre = centre,
+                scale = scale, x = x)
+  if (whole) {
+    frame$values <- (x - centre) / scale
+  } else {
+    frame$energy <- chunked_energy(x, centre, scale)
+  }
+  frame
+}
+
+# The series' values as the frame scores them at positions `at`.
+frame_values <- function(frame, at) (frame$x[at] - frame$centre) / frame$scale
+
+# The difference energy of the whole scaled series, in chunks of
+# cv_scored_values differences (each summed by fixed_sum(), then the
+# chunks' sums), so that no temporary is as long as the series.
+chunked_energy <- function(x, centre, scale) {
+  n <- length(x)
+  ends <- unique(c(seq(1, n, by = cv_scored_values), n))
+  sums <- numeric(length(ends) - 1L)
+  for (k in seq_along(sums)) {
+    v <- (x[ends[k]:ends[k + 1L]] - centre) / scale
+    d <- v[-1L] - v[-length(v)]
+    sums[k] <- fixed_sum(d * d)
+  }
+  fixed_sum(sums)
+}
+
+# The piece of the frame on which candidates of half-width M are scored:
+# the values (as a matrix, one column a stretch with its margins), the
+# positions of the scored values within it and the threshold's factor.
+# Cached by M for the candidates of one width.
+frame_cut <- function(frame, M) {
+  if (frame$whole) {
+    n <- frame$n
+    if (is.null(frame$prefix)) frame$prefix <- c(0, fixed_cumsum(frame$values))
+    return(list(values = frame$values, rows = as.integer(n), columns = 1L,
+                scored = seq_len(n), prefix = frame$prefix, ratio = 1))
+  }
+  n <- frame$n
+  margin <- 2 * M + 2
+  b <- frame$stretch_length
+  rows <- min(n, b + 2 * margin)
+  first <- pmin(pmax(frame$starts - margin, 1), n - rows + 1)
+  at <- as.vector(outer(seq_len(rows) - 1, first, "+"))
+  values <- frame_values(frame, at)
+  columns <- length(first)
+  offset <- rep((seq_len(columns) - 1) * rows, each = b)
+  scored <- offset + as.vector(outer(seq_len(b), frame$starts - first, "+"))
+  d <- values[-1L] - values[-length(values)]
+  d[seq_len(columns - 1L) * rows] <- 0
+  energy <- fixed_sum(d * d)
+  list(values = values, rows = as.integer(rows), columns = columns,
+       scored = as.integer(scored),
+       prefix = c(0, fixed_cumsum(values)),
+       ratio = if (energy > 0) frame$energy / energy else 1)
+}
+
+# The tolerance that gives a cut the whole series' threshold t * E: its
+# own energy times t * E / E_cut, equal to t * E up to a rounding.
+frame_tolerance <- function(cut, tolerance) {
+  if (tolerance >= 1) return(tolerance)
+  tolerance * cut$ratio
+}

@@ -1,0 +1,164 @@
+# The noise model: a robust scale of the noise from the differences of
+# the values, and its correlation from the residuals of a fit.
+#
+# The scale: the median absolute deviation of the first differences (from
+# their median) times 1.4826 / sqrt(2), which estimates the noise sd under
+# Gaussian white noise whatever the signal does at a few jumps or peaks,
+# and whatever an outlier does (it moves two differences). Where more than
+# half of the differences are equal (counts, ticks) that deviation is 0
+# and the root mean square of the differences over sqrt(2) is used.
+#
+# The correlation: a signal with jumps or curvature makes the raw
+# differences look correlated, so the correlation is read instead from
+# the residuals r = y - W y of a fit W (the choice made so far). Even on
+# white noise those residuals are correlated, by the averaging itself: for
+# windows w_i of L_i values, E[r_i r_{i+1}] / s^2 is
+#   overlap(w_i, w_{i+1}) / (L_i L_{i+1}) - [i in w_{i+1}] / L_{i+1}
+#     - [i + 1 in w_i] / L_i
+# and E[r_i^2] / s^2 = 1 - 1 / L_i. The excess of the residuals' lag-one
+# correlation over what white noise gives through the same windows is the
+# noise's own, rho. Residuals are clipped at cv_residual_clip noise sd so
+# that one outlier cannot move it. Where rho exceeds the level white noise
+# reaches by chance, max(cv_block_level, cv_block_z / sqrt(m)) for m
+# residuals (continuous in m), the noise counts as correlated, and the
+# block left out on each side is the smallest h with
+# rho^(h + 1) <= cv_block_left, at most cv_block_most. The powers are
+# formed by multiplication (exact IEEE operations), not by log(), whose
+# last bit differs between platforms.
+
+cv_noise_scale <- function(frame) {
+  cut <- frame_cut(frame, 2L)
+  y <- cut$values
+  d <- y[-1L] - y[-length(y)]
+  if (cut$columns > 1L) d <- d[-(seq_len(cut$columns - 1L) * cut$rows)]
+  robust_difference_sd(d)
+}
+
+robust_difference_sd <- function(d) {
+  if (!length(d)) return(NA_real_)
+  spread <- fixed_median(abs(d - fixed_median(d)))
+  if (spread > 0) return(1.482602218505602 * spread / sqrt(2))
+  sqrt(fixed_mean(d * d) / 2)
+}
+
+# The noise's correlation, from the residuals r = y - W y of a pilot
+# fit W, the default smoother at half-width cv_pilot_half_width, which
+# follows jumps and curves. Where its window at i is the full centred
+# window of L = 2M - 1 values, r_i = e_i - (e_{i-M+1} + ... + e_{i+M-1}) / L
+# for noise e, so that under AR(1) noise of coefficient phi the lag-s
+# correlation of residuals with full windows is a known function
+# c_s(phi) (averaged_correlation()): c_s(0) is what the averaging alone
+# gives white noise, and c_s rises with phi. phi is estimated twice, at
+# lag 1 and at lag 2, each as the phi at which c_s(phi) equals the
+# correlation observed over those pairs (by bisection; 0 where the
+# observed is at most c_s(0)), and rho is the smaller: under AR(1) noise
+# the two agree, while a signal left in the residuals that turns within a
+# few values (a season, a cycle) makes the lag-two estimate fall far
+# below the lag-one one. Residuals are clipped at cv_residual_clip noise
+# sd so that one outlier cannot move them.
+pilot_correlation <- function(frame, n, noise_sd) {
+  M <- cv_pilot_half_width
+  none <- list(rho = 0, pairs = 0L)
+  cut <- frame_cut(frame, M)
+  w <- cut_windows(cut, default_tolerance(n, M), M)
+  i <- cut$scored
+  m <- length(i)
+  L <- 2L * M - 1L
+  if (m < 4L || !(noise_sd > 0)) return(none)
+  centred <- w$first == i - (M - 1L) & w$last == i + (M - 1L)
+  size <- w$last - w$first + 1L
+  fit <- (cut$prefix[w$last + 1L] - cut$prefix[w$first]) / size
+  r <- cut$values[i] - fit
+  limit <- cv_residual_clip * noise_sd
+  r <- pmin(pmax(r, -limit), limit)
+  lags <- 2L * (cv_block_most + 1L)
+  observed <- vapply(seq_len(lags), function(s) {
+    if (s >= m) return(NA_real_)
+    later <- seq_len(m - s) + s
+    pair <- which(centred[seq_len(m - s)] & centred[later] &
+                    i[later] == i[seq_len(m - s)] + s)
+    if (length(pair) < 2L) return(NA_real_)
+    a <- r[pair]
+    b <- r[pair + s]
+    energy <- fixed_sum(a * a) / 2 + fixed_sum(b * b) / 2
+    if (!(energy > 0)) return(NA_real_)
+    fixed_sum(a * b) / energy
+  }, 0)
+  if (anyNA(observed[1:2])) return(none)
+  estimates <- vapply(1:2, function(s) ar1_coefficient(observed[s], s, L), 0)
+  list(rho = min(estimates), pairs = sum(centred), observed = observed,
+       width = L)
+}
+
+# The phi whose c_s(phi) is `observed`, by bisection on (0, cv_largest_rho).
+ar1_coefficient <- function(observed, s, L) {
+  low <- 0
+  high <- cv_largest_rho
+  if (!(observed > averaged_correlation(low, L, s))) return(0)
+  if (observed >= averaged_correlation(high, L, s)) return(high)
+  for (step in 1:40) {
+    middle <- (low + high) / 2
+    if (averaged_correlation(middle, L, s) < observed) low <- middle else
+      high <- middle
+  }
+  (low + high) / 2
+}
+
+# c_s(phi): the lag-s correlation of r_i = e_i minus the mean of the L
+# values centred on i, for AR(1) noise e of unit variance and coefficient
+# phi (autocovariance g(d) = phi^|d|). With the window's offsets -K..K
+# (L = 2K + 1):
+#   Cov(r_i, r_{i+s}) = g(s) - 2 S_s / L + D_s / L^2,
+# S_s the sum of g over the offsets s - K .. s + K (each term meets the
+# other's window, and by symmetry the two such sums are equal), D_s the
+# sum of g(d) over the pairs of the two windows, L - |d - s| pairs at
+# distance d. The powers of phi are formed by repeated multiplication
+# (exact IEEE operations).
+averaged_correlation <- function(phi, L, s = 1L) {
+  K <- (L - 1L) %/% 2L
+  top <- L + s
+  powers <- numeric(top + 1L)
+  powers[1L] <- 1
+  for (k in seq_len(top)) powers[k + 1L] <- powers[k] * phi
+  g <- function(d) powers[abs(d) + 1L]
+  covariance <- function(s) {
+    offsets <- (s - K):(s + K)
+    distances <- (s - L + 1L):(s + L - 1L)
+    pairs <- L - abs(distances - s)
+    g(s) - 2 * fixed_sum(g(offsets)) / L +
+      fixed_sum(pairs * g(distances)) / (L * L)
+  }
+  covariance(s) / covariance(0L)
+}
+
+# The block left out on each side: none where rho does not exceed the
+# level white noise reaches by chance, max(cv_block_level, cv_block_z /
+# sqrt(pairs)) (continuous in the number of pairs); otherwise the
+# smallest h with rho^(h + 1) <= cv_block_left, at most cv_block_most.
+#
+# Noise of positive AR(1) correlation cannot make values far apart
+# disagree more than c_k(rho) says; a season or a cycle left in the
+# residuals does. Where the correlation observed at a lag k up to
+# 2 (h + 1) falls below c_k(rho) by more than that level, the series turns
+# against itself within the block's reach, and h is lowered to
+# floor(k / 2) - 1 for the first such k: the values predicting a value
+# then lie within half the distance at which the series turns.
+noise_block <- function(correlation) {
+  rho <- correlation$rho
+  level <- max(cv_block_level, cv_block_z / sqrt(max(1, correlation$pairs)))
+  if (!(rho > level)) return(0L)
+  power <- rho
+  h <- 0L
+  while (power > cv_block_left && h < cv_block_most) {
+    power <- power * rho
+    h <- h + 1L
+  }
+  for (k in seq_len(2L * (h + 1L))) {
+    seen <- correlation$observed[k]
+    if (!is.na(seen) &&
+        seen < averaged_correlation(rho, correlation$width, k) - level) {
+      return(as.integer(max(0, min(h, k %/% 2L - 1L))))
+    }
+  }
+  h
+}
