@@ -91,8 +91,7 @@ cv_fallback <- function(tolerance, max_half_width, reason, noise = NULL,
   if (!is.null(candidates)) candidates$chosen <- FALSE
   if (is.null(noise)) noise <- list(sd = NA_real_, block = NA_integer_)
   list(tolerance = tolerance, max_half_width = M, candidates = candidates,
-       noise = noise, rule = paste("fallback:", reason), fallback = reason,
-       curve = candidates, neighbourhood = noise$block)
+       noise = noise, rule = paste("fallback:", reason), fallback = reason)
 }
 
 # The choice for one series of finite values x. `tolerance` is "cv", NULL
@@ -168,15 +167,9 @@ cv_choose <- function(x, tolerance, max_half_width) {
   candidates$mean_size <- table$mean_size
   candidates$validated <- table$validated
   candidates$chosen <- seq_len(nrow(table)) %in% chosen$row
-  # (The fit object of vdpg_fit.R reads `curve`, with each row's tolerance
-  # factor, and `neighbourhood` until it reads the fields above.)
-  curve <- candidates
-  curve$factor <- table$factor
   if (is.na(chosen$row)) {
-    fallback <- cv_fallback(tolerance, max_half_width, chosen$fallback,
-                            noise, candidates)
-    fallback$curve$factor <- table$factor
-    return(fallback)
+    return(cv_fallback(tolerance, max_half_width, chosen$fallback, noise,
+                       candidates))
   }
   row <- table[chosen$row, ]
   chosen_tol <- if (!search_tolerance && is.null(tolerance)) NULL else
@@ -188,7 +181,7 @@ cv_choose <- function(x, tolerance, max_half_width) {
                                         " neighbours left out on each side"))
   list(tolerance = chosen_tol, max_half_width = chosen_width,
        candidates = candidates, noise = noise, rule = rule,
-       fallback = NA_character_, curve = curve, neighbourhood = block)
+       fallback = NA_character_)
 }
 
 # The numeric tolerance that a choice stands for in a series of n values.

@@ -60,42 +60,20 @@ vdpg_fit <- function(x, tolerance = "cv", max_half_width = "cv",
 # used (NA when none). This is the one place that reads the choice's own
 # fields.
 fit_search <- function(choice, values, na.rm, asked) {
-  curve <- choice$curve
-  kept <- if (na.rm) values[!is.na(values)] else values
-  n <- length(kept)
-  fallback <- NA_character_
-  if (any(asked) && is.null(curve)) {
-    fallback <- if (n < 2L) {
-      "fewer than 2 values to choose from"
-    } else "the values are not all finite"
+  if (!any(asked)) {
+    return(list(candidates = NULL,
+                noise = list(sd = NA_real_, block = NA_integer_),
+                rule = NA_character_, fallback = NA_character_))
   }
-  candidates <- NULL
-  if (!is.null(curve)) {
-    factor <- curve$factor
-    label <- ifelse(is.na(factor), "tolerance given",
-                    ifelse(is.infinite(factor), "moving average",
-                           ifelse(factor == 1, "default tolerance",
-                                  paste(as.character(signif(factor, 3)),
-                                        "x default"))))
-    # The search caps a half-width at n + 2, which smooths alike.
-    width <- min(choice$max_half_width, n + 2)
-    chosen <- curve$max_half_width == width &
-      curve$tolerance == chosen_tolerance(choice, n)
-    chosen[-which(chosen)[1L]] <- FALSE
-    candidates <- data.frame(
-      max_half_width = as.integer(curve$max_half_width),
-      tolerance = curve$tolerance, label = label, score = curve$score,
-      se = NA_real_, mean_size = curve$mean_size, chosen = chosen,
-      stringsAsFactors = FALSE)
+  columns <- c("max_half_width", "tolerance", "label", "score", "se",
+               "mean_size", "chosen")
+  candidates <- choice$candidates
+  if (!is.null(candidates)) {
+    candidates <- candidates[columns]
+    rownames(candidates) <- NULL
   }
-  list(candidates = candidates,
-       noise = list(sd = NA_real_,
-                    block = if (is.null(choice$neighbourhood)) NA_integer_
-                            else as.integer(choice$neighbourhood)),
-       rule = if (!is.null(curve)) {
-         "the smoothest candidate whose score is within a standard error of the lowest"
-       } else NA_character_,
-       fallback = fallback)
+  list(candidates = candidates, noise = choice$noise, rule = choice$rule,
+       fallback = choice$fallback)
 }
 
 # The noise's standard deviation from the first differences of the finite

@@ -138,9 +138,10 @@ test_that("short, constant and unusable series fall back to the defaults, saying
     expect_match(got$rule, "^fallback: ", info = name)
     expect_null(got$tolerance)
     expect_identical(got$max_half_width, 10L, info = name)
-    # The result is the plain call's, with its warnings, and no error.
-    plain <- tryCatch(vdpg(x), warning = conditionMessage)
-    chosen <- tryCatch(without_choice(vdpg(x, "cv", "cv")),
+    # The result is the plain call's, with its warnings, and no error
+    # (missing values kept in the series, as the choice above keeps them).
+    plain <- tryCatch(vdpg(x, na.rm = FALSE), warning = conditionMessage)
+    chosen <- tryCatch(without_choice(vdpg(x, "cv", "cv", na.rm = FALSE)),
                        warning = conditionMessage)
     expect_identical(chosen, plain, info = name)
   }

@@ -125,9 +125,11 @@ test_that("print() says in words what was chosen, counting values", {
   # With missing values the choice is still made, on the values present.
   expect_false(is.null(vdpg_fit(airquality$Ozone)$search$candidates))
   # A choice asked for but not made says so, and why.
-  fallback <- suppressWarnings(vdpg_fit(c(1, Inf, 3, 4, 5, 2, 8)))
+  fallback <- suppressWarnings(vdpg_fit(c(1, Inf, 3, 4, 5, 2, 8, 6, 7, 3)))
   expect_match(printed(fallback),
-               "asked for but not made \\(the values are not all finite\\)")
+               "asked for but not made \\(missing or infinite values\\)")
+  short <- vdpg_fit(c(1, 3, 4, 5, 2, 8, 6))
+  expect_match(printed(short), "asked for but not made \\(fewer than 8 values")
 })
 
 test_that("predict() is the fit at values, the line between them elsewhere", {
