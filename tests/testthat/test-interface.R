@@ -226,7 +226,9 @@ test_that("by default missing values are smoothed around and stay NA, wherever t
   expect_identical(expect_silent(vdpg(c(NA_real_, NaN, NA))), c(NA, NaN, NA))
 })
 
-test_that("grouped calls smooth each group around its gaps, and warnings name the group", {
+# The grouped fixture: two groups of 20 values, a gap in each, and what
+# smoothing each group around its gap gives.
+grouped_fixture <- function() {
   set.seed(15)
   y <- cumsum(rnorm(40))
   y[c(3, 25)] <- NA
@@ -237,33 +239,40 @@ test_that("grouped calls smooth each group around its gaps, and warnings name th
                              10L)
     v
   }), use.names = FALSE)
-  if (requireNamespace("data.table", quietly = TRUE)) {
-    # (data.table's `[` works as data.table only for code that knows it:
-    # the global environment does, this package's namespace does not.)
-    in_global <- function(expr) {
-      eval(expr, list2env(list(dt = data.table::data.table(id = id, y = y)),
-                          parent = globalenv()))
-    }
-    out <- expect_silent(in_global(quote(dt[, list(s = vdar::vdpg(y)),
-                                            by = "id"])))
-    expect_bits(out$s, by_group)
-    # With na.rm = FALSE the rule meets the gap, and the warning says where.
-    warnings <- character(0)
-    withCallingHandlers(
-      in_global(quote(dt[, list(s = vdar::vdpg(y, na.rm = FALSE)), by = "id"])),
-      warning = function(w) {
-        warnings <<- c(warnings, conditionMessage(w))
-        invokeRestart("muffleWarning")
-      })
-    expect_length(warnings, 2L)
-    expect_match(warnings[1], "'x' has missing values.*\\(in the group id = 1\\)")
-    expect_match(warnings[2], "\\(in the group id = 2\\)")
+  list(y = y, id = id, by_group = by_group)
+}
+
+test_that("data.table groups are smoothed around their gaps, and warnings name the group", {
+  skip_if_not_installed("data.table")
+  f <- grouped_fixture()
+  # (data.table's `[` works as data.table only for code that knows it:
+  # the global environment does, this package's namespace does not.)
+  in_global <- function(expr) {
+    eval(expr, list2env(list(dt = data.table::data.table(id = f$id, y = f$y)),
+                        parent = globalenv()))
   }
-  if (requireNamespace("dplyr", quietly = TRUE)) {
-    grouped <- dplyr::group_by(data.frame(id = id, y = y), id)
-    out <- expect_silent(dplyr::mutate(grouped, s = vdpg(y)))
-    expect_bits(out$s, by_group)
-  }
+  out <- expect_silent(in_global(quote(dt[, list(s = vdar::vdpg(y)),
+                                          by = "id"])))
+  expect_bits(out$s, f$by_group)
+  # With na.rm = FALSE the rule meets the gap, and the warning says where.
+  warnings <- character(0)
+  withCallingHandlers(
+    in_global(quote(dt[, list(s = vdar::vdpg(y, na.rm = FALSE)), by = "id"])),
+    warning = function(w) {
+      warnings <<- c(warnings, conditionMessage(w))
+      invokeRestart("muffleWarning")
+    })
+  expect_length(warnings, 2L)
+  expect_match(warnings[1], "'x' has missing values.*\\(in the group id = 1\\)")
+  expect_match(warnings[2], "\\(in the group id = 2\\)")
+})
+
+test_that("dplyr groups are smoothed around their gaps", {
+  skip_if_not_installed("dplyr")
+  f <- grouped_fixture()
+  grouped <- dplyr::group_by(data.frame(id = f$id, y = f$y), id)
+  out <- expect_silent(dplyr::mutate(grouped, s = vdpg(y)))
+  expect_bits(out$s, f$by_group)
 })
 
 test_that("warnings about a matrix name its columns", {
