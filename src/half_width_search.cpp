@@ -441,6 +441,7 @@ struct Search {
   int longest_prefix;
   double refine_slack;
   bool avx2;
+  int long_window;  // fresh sums of this many terms and more in lanes
   InterruptBudget* budget;
 };
 
@@ -487,7 +488,7 @@ double compensated_slack(double scale, int longest_prefix, double threshold) {
 // The fresh test of the window of half-width j around c.
 bool fresh_pass(Search& s, int c, int j) {
   const WindowBounds w = window_bounds(c, j, s.n);
-  if (w.hi - w.lo >= kLongWindow) {
+  if (w.hi - w.lo >= s.long_window) {
     spend(s.budget, w.hi - w.lo + 1);
     return passes_threshold(long_window_energy(s.x, w.lo, w.hi, s.avx2),
                             s.threshold);
@@ -874,6 +875,7 @@ void search_stretch(const double* x, const SearchPlan& plan, int k, int* h,
   }
   s.longest_prefix = plan.longest_prefix;
   s.avx2 = plan.paths.avx2;
+  s.long_window = plan.paths.long_window;
   for (int l = 0; l < blocks; ++l) {
     const int first = block_start(layout, first_block + l);
     const int last = block_start(layout, first_block + l + 1) - 1;

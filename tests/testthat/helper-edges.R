@@ -21,11 +21,11 @@ core_edges <- data.frame(
                "kCompensatedBlockPerHalfWidth", "kLongWindow"),
   file = c("half_width_search.cpp", "half_width_search.cpp",
            "half_width_search.cpp", "half_width_search.cpp",
-           "window_steps.h", "window_steps.h",
+           "path_router.cpp", "window_steps.h",
            "window_means.cpp", "window_means.cpp", "window_means.cpp",
            "path_router.cpp", "narrow_window_means.cpp",
            "path_router.cpp", "path_router.cpp", "half_width_search.cpp",
-           "window_steps.h"),
+           "path_router.cpp"),
   value = c(4096, 64, 8, 32, 4, 16384, 256, 16, 64, 64, 16384, 16, 8192, 4, 256),
   stringsAsFactors = FALSE)
 
