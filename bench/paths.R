@@ -96,7 +96,7 @@ rows <- list(
   list("lanes AVX2", "portable", "vdpg", "walk", c(2, 10, 100, 1000), "tie"),
   list("lanes AVX2", "portable", "vdp2w", "walk", c(10, 100), "tie"),
   list("fresh AVX2 lanes (long)", "no_compensation_no_lanes", "vdp2w", "wave",
-       c(4096, 16384), "quarter", "no_compensation"))
+       c(16384, 65536), "quarter", "no_compensation"))
 # Where the processor has no AVX-512 the two builds are one: say so.
 if (!any(grepl("avx512f", readLines("/proc/cpuinfo", warn = FALSE)))) {
   message("no AVX-512 here: its rows compare the AVX2 path with itself")

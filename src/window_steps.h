@@ -1,11 +1,16 @@
 // The steps of the smoother and of the map, each in the file named for it:
 //   half_width_search.cpp    step 1, the largest passing half-width of
-//                            every index (also the whole of the column map);
+//                            every index (also the whole of the column map),
+//                            its window tests decided from the block
+//                            prefixes of search_prefixes.h (search_blocks,
+//                            block_prefixes, prefix_filter and
+//                            compensated_prefix.cpp);
 //   direct_search.cpp        step 1 for the shortest windows;
 //   long_window_energy.cpp   the fresh energies of long windows;
 //   peak_trimming.cpp        step 2, isolated peaks lowered;
-//   window_means.cpp         step 3, windows widened along runs and
-//                            averaged;
+//   window_means.cpp         step 3, windows widened along runs
+//                            (window_bounds.h) and averaged by the stencil
+//                            (stencil_means.h) or in groups (group_means.h);
 //   narrow_window_means.cpp  step 3 for max_half_width = 2;
 //   path_router.cpp          which method each step takes.
 // adaptive_windows.cpp runs them in order.
@@ -61,7 +66,7 @@ RouterEdges router_edges();
 // second one of compensation_scratch_size(n, M) doubles (or null: no
 // compensations). grow_half_widths() runs every stretch.
 
-// The filtered search's blocks (half_width_search.cpp). Block k of `count`
+// The filtered search's blocks (search_blocks.cpp). Block k of `count`
 // holds the centres [start(k), start(k + 1)): the first `longer` blocks
 // hold base + 1 of them, the others base. Its prefix covers the indices
 // [max(0, start(k) - M + 1), min(n, start(k + 1) + M - 1)). A stretch is
