@@ -38,9 +38,11 @@
 //  fresh   AVX2 lanes    windows of kLongWindow     one term at a time:  test-wide-windows.R
 //          (long)        (256) terms and more,      1.8x on the sums     ("long windows'
 //                        where the processor has    (0.26 against 0.47   energies ..."),
-//                        AVX2 (Paths::long_window)  ns a term); vdp2w    test-path-router.R
-//                                                   at M = 3e6, n = 1e7:
-//                                                   see the benchmark
+//                        AVX2 (Paths::long_window)  ns a term); (*)      test-path-router.R
+//                                                   vdp2w, n = 4e6 wave,
+//                                                   plain prefixes: 1.21x
+//                                                   at 16384, 1.51x at
+//                                                   65536
 //  step    SSE2 (c)      built for SSE2 (every      (compile-time; the   every file; CI runs
 //          (chains)      x86-64), not portable      portable row holds   the portable build
 //                                                   it with the lanes)
