@@ -30,7 +30,11 @@ variants <- list(
   groups = "-DVDAR_FORCE_MEANS_GROUPS",
   stencil = "-DVDAR_FORCE_MEANS_STENCIL",
   portable = "-DVDAR_PORTABLE_ONLY",
-  no_avx512 = "-DVDAR_NO_AVX512")
+  no_avx512 = "-DVDAR_NO_AVX512",
+  # The long fresh sums' lanes, where the fresh sums are the work: without
+  # compensated prefixes, with and without the lanes.
+  no_compensation_no_lanes =
+    c("-DVDAR_FORCE_NO_COMPENSATION", "-DVDAR_FORCE_NO_LONG_WINDOW_LANES"))
 message("building ", length(variants), " variants of the core")
 built <- parallel::mclapply(names(variants), function(v) {
   build_core_library(root, paste0("vdar_path_", v), variants[[v]], load = FALSE)
@@ -72,7 +76,8 @@ wide_n <- 4e6
 wave <- sin(seq_len(wide_n) / (wide_n / 20)) + rnorm(wide_n)
 
 # path, the variant with it forced off, the routine, the series, the Ms,
-# the tolerance.
+# the tolerance, and the variant it is measured in (the chosen paths where
+# not given).
 rows <- list(
   list("search direct", "chains", "vdp2w", "walk", c(2, 3, 4, 5), "tie"),
   list("search direct", "chains", "vdpg", "walk", c(2, 3, 4, 5), "tie"),
@@ -89,7 +94,9 @@ rows <- list(
   list("means AVX-512", "no_avx512", "vdpg", "walk", c(10, 20, 50, 100, 1000), "tie"),
   list("means AVX-512", "no_avx512", "vdpg", "walk", c(100, 1000), "short"),
   list("lanes AVX2", "portable", "vdpg", "walk", c(2, 10, 100, 1000), "tie"),
-  list("lanes AVX2", "portable", "vdp2w", "walk", c(10, 100), "tie"))
+  list("lanes AVX2", "portable", "vdp2w", "walk", c(10, 100), "tie"),
+  list("fresh AVX2 lanes (long)", "no_compensation_no_lanes", "vdp2w", "wave",
+       c(16384, 65536), "quarter", "no_compensation"))
 # Where the processor has no AVX-512 the two builds are one: say so.
 if (!any(grepl("avx512f", readLines("/proc/cpuinfo", warn = FALSE)))) {
   message("no AVX-512 here: its rows compare the AVX2 path with itself")
@@ -104,13 +111,15 @@ for (row in rows) {
     len <- length(x)
     tolerance <- switch(row[[6]], tie = , short = tie_tolerance(len, m),
                         quarter = 0.25 * default_tolerance(len, m))
+    base <- if (length(row) >= 7) row[[7]] else "chosen"
     calls <- list(
-      chosen = function() call_variant("chosen", row[[3]], x, tolerance, m),
+      chosen = function() call_variant(base, row[[3]], x, tolerance, m),
       forced = function() call_variant(row[[2]], row[[3]], x, tolerance, m))
     stopifnot(identical(calls$chosen(), calls$forced()))
     best <- fastest_in_turn(calls, rounds = if (quick) 2L else 4L)
     table[[length(table) + 1]] <- data.frame(
       path = row[[1]], routine = row[[3]], series = row[[4]], n = len, M = m,
+      chosen_in = base,
       chosen_ns = signif(best[[1]] * 1e9 / len, 3),
       forced_off = row[[2]],
       forced_ns = signif(best[[2]] * 1e9 / len, 3),

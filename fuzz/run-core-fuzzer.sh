@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harness of the numeric core with clang's fuzzer,
-# AddressSanitizer and UndefinedBehaviorSanitizer, twice: as the package
-# builds it (run-time dispatch to the AVX2 lanes where the processor has
-# them) and with VDAR_PORTABLE_ONLY (the portable path of every step).
-# Runs both side by side for a bounded time (first argument, seconds;
-# default 120) on the workers the second argument gives (default 1; half
-# of them for each build, at least one). Exits non-zero on any finding.
+# AddressSanitizer and UndefinedBehaviorSanitizer, three times: as the
+# package builds it (run-time dispatch to the AVX2 lanes where the
+# processor has them), with VDAR_PORTABLE_ONLY (the portable path of every
+# step), and forced to send every test the filter leaves open to the
+# compensated prefixes, at every max_half_width (as
+# tools/forced/Makevars.chains-groups does). Runs the three side by side
+# for a bounded time (first argument, seconds; default 120) on the workers
+# the second argument gives (default 1; a third of them for each build, at
+# least one). Exits non-zero on any finding.
 #
 #   fuzz/run-core-fuzzer.sh 120 2
 set -euo pipefail
 seconds=${1:-120}
 jobs=${2:-1}
-per_build=$(( jobs / 2 > 0 ? jobs / 2 : 1 ))
+per_build=$(( jobs / 3 > 0 ? jobs / 3 : 1 ))
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(mktemp -d)
 CXX=${CXX_FUZZ:-clang++}
@@ -20,9 +23,13 @@ CXX=${CXX_FUZZ:-clang++}
 # reference's numeric part brings its own rounding rules from
 # tests/reference/.
 core=$(ls "$here"/../src/*.cpp | grep -v '/entry_points\.cpp$')
-for variant in dispatching portable; do
-  defines=""
-  [ "$variant" = portable ] && defines="-DVDAR_PORTABLE_ONLY"
+variants="dispatching portable compensated"
+for variant in $variants; do
+  case $variant in
+    portable) defines="-DVDAR_PORTABLE_ONLY" ;;
+    compensated) defines="-DVDAR_FORCE_COMPENSATED -DVDAR_FORCE_NO_EXACT_PREFIX" ;;
+    *) defines="" ;;
+  esac
   "$CXX" -std=c++17 -g -O1 -ffp-contract=off $defines \
     -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
     -fno-omit-frame-pointer -I"$here/../src" \
@@ -39,13 +46,16 @@ run_variant() {  # run_variant NAME: in its own directory, with its corpus
 }
 
 status=0
-run_variant dispatching & dispatching=$!
-run_variant portable & portable=$!
-wait "$dispatching" || status=1
-wait "$portable" || status=1
+pids=""
+for variant in $variants; do
+  run_variant "$variant" & pids="$pids $!"
+done
+for pid in $pids; do
+  wait "$pid" || status=1
+done
 
 summary=""
-for variant in dispatching portable; do
+for variant in $variants; do
   cd "$build/$variant"
   # With -jobs, each worker writes its own fuzz-N.log.
   logs=$(ls fuzz-*.log 2> /dev/null || echo fuzz.log)

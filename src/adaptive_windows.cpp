@@ -78,13 +78,6 @@ void follow_search(Pipeline* p, int searched_end) {
 
 void smooth_series(const double* x, int n, double tolerance,
                    int max_half_width, int* h, double* out,
-                   InterruptCheck check_interrupt) {
-  smooth_series(x, n, tolerance, max_half_width, h, out, nullptr,
-                check_interrupt);
-}
-
-void smooth_series(const double* x, int n, double tolerance,
-                   int max_half_width, int* h, double* out,
                    double* compensation_scratch,
                    InterruptCheck check_interrupt) {
   InterruptBudget budget = make_interrupt_budget(check_interrupt);
@@ -112,14 +105,6 @@ void smooth_series(const double* x, int n, double tolerance,
 // the largest passing half-width is the last one passed on the way up
 // before the first failure: the first step of the smoother, run on each
 // column with the matrix's threshold.
-void column_half_widths(const double* x, int nr, int nc, double tolerance,
-                        int max_half_width, int* widths,
-                        double* column_scratch,
-                        InterruptCheck check_interrupt) {
-  column_half_widths(x, nr, nc, tolerance, max_half_width, widths,
-                     column_scratch, nullptr, check_interrupt);
-}
-
 void column_half_widths(const double* x, int nr, int nc, double tolerance,
                         int max_half_width, int* widths,
                         double* column_scratch, double* compensation_scratch,

@@ -36,9 +36,6 @@ void smooth_series(const double* x, int n, double tolerance,
                    int max_half_width, int* h, double* out,
                    double* compensation_scratch,
                    InterruptCheck check_interrupt);
-void smooth_series(const double* x, int n, double tolerance,
-                   int max_half_width, int* h, double* out,
-                   InterruptCheck check_interrupt);
 
 // For every element of the column-major nr x nc matrix x, the largest
 // half-width <= max_half_width whose window within its column passes, or 1.
@@ -47,10 +44,6 @@ void smooth_series(const double* x, int n, double tolerance,
 void column_half_widths(const double* x, int nr, int nc, double tolerance,
                         int max_half_width, int* widths,
                         double* column_scratch, double* compensation_scratch,
-                        InterruptCheck check_interrupt);
-void column_half_widths(const double* x, int nr, int nc, double tolerance,
-                        int max_half_width, int* widths,
-                        double* column_scratch,
                         InterruptCheck check_interrupt);
 
 }  // namespace vdar

@@ -2,7 +2,7 @@
 // the straightforward method sums it, in vector lanes of consecutive
 // centres.
 //
-// For M up to kWidestDirect the windows are so short (at most 2M - 2
+// For M up to the router's widest_direct the windows are so short (at most 2M - 2
 // energy terms) that summing each of them afresh costs less than building
 // the prefixes that the search of half_width_search.cpp filters with. The
 // half-width of centre c is the largest j <= M for which the windows of
@@ -80,7 +80,7 @@ VDAR_ALWAYS_INLINE inline void search_directly_in(const double* x,
                                                   int max_half_width,
                                                   int first, int last,
                                                   int* h) {
-  static_assert(kWidestDirect == 4, "one case per max_half_width");
+  static_assert(kDirectSearchWidest == 4, "one case per max_half_width");
   switch (max_half_width) {
     case 2:
       search_directly_at<Lanes, 2>(x, threshold, first, last, h);

@@ -1,6 +1,8 @@
 // Step 1 of the smoother, and the whole of the column map: the largest
-// passing half-width of every index.
-#include "window_steps.h"
+// passing half-width of every index, each window test decided from the
+// block prefixes of search_prefixes.h where an error bound allows, by the
+// fresh sum otherwise.
+#include "search_prefixes.h"
 
 #include <cfloat>
 #include <cmath>
@@ -50,377 +52,13 @@ namespace vdar {
 
 namespace {
 
-// The series is cut into blocks of centres. Each block gets a prefix of its
-// own, over its centres and the M - 1 indices on either side, so that every
-// window of its centres lies inside that prefix. Blocks hold at least
-// kShortestBlock centres and at least kBlockPerHalfWidth * M, so that the
-// 2M - 2 indices a prefix repeats from its neighbours cost little; with
-// compensations, kCompensatedBlockPerHalfWidth * M, so that a stretch's
-// prefixes and compensations stay nearer the cache and touch fewer new
-// pages (vdp2w at n = 1e7 on noise, 64 M against 16 M: 1.5x at M = 16384,
-// 1.2x at 262144; 16 M against 4 M: see the router's table).
-constexpr int kShortestBlock = 4096;
-constexpr int kBlockPerHalfWidth = 64;
-constexpr int kCompensatedBlockPerHalfWidth = 4;
-
-// The centres of a block are split into kChains chains of consecutive
-// centres searched side by side: each step of (c) waits on the result of
-// the step before it, and independent chains keep the processor busy
-// meanwhile (four chains, measured against eight from M = 5 to 63, were
-// never faster). The prefixes of kChains blocks are built side by side for
-// the same reason. Chains shorter than kShortestChain are not worth their
-// own starting search.
-constexpr int kChains = 8;
-constexpr int kShortestChain = 32;
-
-// Unrolls a loop over the kChains chains completely, so that each one's
-// state stays in registers.
-static_assert(kChains == 8, "VDAR_UNROLL_CHAINS names the chain count");
-#if defined(__clang__)
-#define VDAR_UNROLL_CHAINS _Pragma("unroll 8")
-#else
-#define VDAR_UNROLL_CHAINS _Pragma("GCC unroll 8")
-#endif
-
 // The filter settles nearly every test: its rare failures should not cost
 // the common case a branch it may mispredict.
 #define VDAR_UNLIKELY(condition) __builtin_expect(static_cast<long>(condition), 0)
 
-// The blocks: see BlockLayout in window_steps.h.
-// With count >= 2, base >= 4 M, so a slot (at most base + 2M - 1 doubles)
-// is shorter than 3/2 base, and n >= count * base doubles hold
-// n / slot_size > 2 count / 3 >= 1 slots: a stretch takes at most that
-// many blocks (with blocks of 64 M, as many as count - 1 up to kChains).
-static_assert(kBlockPerHalfWidth >= 4 && kCompensatedBlockPerHalfWidth >= 4,
-              "a slot must fit in n doubles");
-BlockLayout make_block_layout(int n, int max_half_width, bool compensated) {
-  const int per_half_width =
-      compensated ? kCompensatedBlockPerHalfWidth : kBlockPerHalfWidth;
-  const wide shortest = max_wide(
-      kShortestBlock, static_cast<wide>(per_half_width) * max_half_width);
-  BlockLayout layout;
-  layout.count = static_cast<int>(max_wide(1, n / shortest));
-  layout.base = n / layout.count;
-  layout.longer = n % layout.count;
-  if (layout.count == 1) {
-    layout.blocks_per_stretch = 1;
-    layout.slot_size = n;
-  } else {
-    layout.slot_size = layout.base + 2 * max_half_width - 1;
-    layout.blocks_per_stretch = min_int(min_int(kChains, layout.count - 1),
-                                        n / layout.slot_size);
-  }
-  return layout;
-}
-
-int block_start(const BlockLayout& layout, int k) {
-  return k * layout.base + min_int(k, layout.longer);
-}
-
-// The indices [begin, end) that block k's prefix covers.
-struct PrefixRange {
-  int begin;
-  int end;
-};
-
-PrefixRange prefix_range(const BlockLayout& layout, int k, int n,
-                         int max_half_width) {
-  PrefixRange range;
-  range.begin = static_cast<int>(
-      max_wide(0, static_cast<wide>(block_start(layout, k)) - max_half_width + 1));
-  range.end = static_cast<int>(min_wide(
-      n, static_cast<wide>(block_start(layout, k + 1)) + max_half_width - 1));
-  return range;
-}
-
-// A prefix over [begin, end) holds prefix[0] = +0.0 and
-// prefix[i + 1] = prefix[i] + t_{begin + i} for 0 <= i < end - begin - 1:
-// the running sum of the squared differences from begin, each addition
-// rounded. kChains prefixes are independent chains of additions and run
-// side by side up to the shortest one's end; each finishes alone.
-//
-// Where the router asks for it (Paths::compensated), each prefix has a
-// compensation beside it, in a buffer laid out as the prefixes' own:
-// compensation[0] = +0.0 and compensation[i + 1] = compensation[i] +
-// e_{i + 1}, where e_{i + 1} = prefix[i] + t - prefix[i + 1], the rounding
-// error of the prefix's addition, is found exactly by add_compensated(). The
-// prefix itself is the same chain of additions as without it.
-struct RunningSum {
-  double sum;
-  double compensation;
-};
-
-// Knuth's TwoSum: sum = fl(a + b) and error = a + b - sum exactly, for any
-// finite a, b whose sum does not overflow (subnormal results included:
-// additions with subnormal results are exact).
-inline VDAR_ALWAYS_INLINE void add_compensated(RunningSum& running,
-                                               double term) {
-  const double a = running.sum;
-  const double sum = a + term;
-  const double term_part = sum - a;
-  const double sum_part = sum - term_part;
-  const double error = (a - sum_part) + (term - term_part);
-  running.sum = sum;
-  running.compensation += error;
-}
-
-template <bool kCompensated>
-inline VDAR_ALWAYS_INLINE void add_term(RunningSum& running, double term,
-                                        double* prefix_entry,
-                                        double* compensation_entry) {
-  if (kCompensated) {
-    add_compensated(running, term);
-    *compensation_entry = running.compensation;
-  } else {
-    running.sum += term;
-  }
-  *prefix_entry = running.sum;
-}
-
-template <bool kCompensated>
-void build_prefix(const double* x, PrefixRange range, double* prefix,
-                  double* compensation, InterruptBudget* budget) {
-  RunningSum running = {0.0, 0.0};
-  prefix[0] = 0.0;
-  if (kCompensated) compensation[0] = 0.0;
-  for (int k = range.begin; k + 1 < range.end; ++k) {
-    const int i = k - range.begin + 1;
-    add_term<kCompensated>(running, squared_difference(x, k), prefix + i,
-                           kCompensated ? compensation + i : nullptr);
-  }
-  spend(budget, range.end - range.begin);
-}
-
-template <bool kCompensated>
-void build_prefixes(const double* x, const PrefixRange* ranges, int blocks,
-                    double* buffer, double* compensations, int slot_size,
-                    InterruptBudget* budget) {
-  if (blocks != kChains) {
-    for (int l = 0; l < blocks; ++l) {
-      const wide slot = static_cast<wide>(l) * slot_size;
-      build_prefix<kCompensated>(x, ranges[l], buffer + slot,
-                                 kCompensated ? compensations + slot : nullptr,
-                                 budget);
-    }
-    return;
-  }
-  int shortest = ranges[0].end - ranges[0].begin;
-  RunningSum running[kChains];
-  for (int l = 0; l < kChains; ++l) {
-    shortest = min_int(shortest, ranges[l].end - ranges[l].begin);
-    running[l].sum = 0.0;
-    running[l].compensation = 0.0;
-    buffer[static_cast<wide>(l) * slot_size] = 0.0;
-    if (kCompensated) compensations[static_cast<wide>(l) * slot_size] = 0.0;
-  }
-  // Two squared differences of a lane at a time, in one Pair: the same
-  // subtractions and products, then added to the lane's chain in order.
-  int i = 0;
-  for (; i + 2 < shortest; i += 2) {
-    VDAR_UNROLL_CHAINS
-    for (int l = 0; l < kChains; ++l) {
-      const double* at = x + ranges[l].begin + i;
-      const Pair difference = load_pair(at + 1) - load_pair(at);
-      const Pair squares = difference * difference;
-      const wide entry = static_cast<wide>(l) * slot_size + i + 1;
-      double* compensation = kCompensated ? compensations + entry : nullptr;
-      add_term<kCompensated>(running[l], squares[0], buffer + entry,
-                             compensation);
-      add_term<kCompensated>(running[l], squares[1], buffer + entry + 1,
-                             kCompensated ? compensation + 1 : nullptr);
-    }
-    spend(budget, 2 * kChains);
-  }
-  for (; i + 1 < shortest; ++i) {
-    VDAR_UNROLL_CHAINS
-    for (int l = 0; l < kChains; ++l) {
-      const wide entry = static_cast<wide>(l) * slot_size + i + 1;
-      add_term<kCompensated>(running[l],
-                             squared_difference(x, ranges[l].begin + i),
-                             buffer + entry,
-                             kCompensated ? compensations + entry : nullptr);
-    }
-    spend(budget, kChains);
-  }
-  for (int l = 0; l < kChains; ++l) {
-    const wide slot = static_cast<wide>(l) * slot_size;
-    for (int j = shortest - 1; ranges[l].begin + j + 1 < ranges[l].end; ++j) {
-      add_term<kCompensated>(running[l],
-                             squared_difference(x, ranges[l].begin + j),
-                             buffer + slot + j + 1,
-                             kCompensated ? compensations + slot + j + 1
-                                          : nullptr);
-    }
-    spend(budget, ranges[l].end - ranges[l].begin - shortest + 1);
-  }
-}
-
-// The filter. For a window lo .. hi of a block's centre, with `origin` the
-// index that the block's prefix starts from, the estimate of its fresh sum F
-// is d = prefix[hi - origin] - prefix[lo - origin] (rounded), and
-//   d <= pass_at_most  proves F <= T (the window passes),
-//   d >  fail_above    proves F >  T (the window fails);
-// anything in between is left open. Let A (`scale`) be the prefix's last
-// entry: every entry is <= A, as terms are >= 0 and rounding is monotone.
-// The filter takes one of three forms, by A.
-//
-// Margin, for DBL_MIN <= A < infinity. Let B be the longest prefix
-// (`longest_prefix`, entries), g = gamma_B = B u / (1 - B u), and S the
-// exact sum of the prefix's terms; |A - S| <= g S, so S <= A / (1 - g).
-// Recursive summation of m nonnegative terms errs by at most gamma_m times
-// their exact sum (an addition whose result is subnormal is exact, so this
-// holds over the whole range), so prefix[hi - origin], prefix[lo - origin]
-// (at most B - 1 terms) and F (at most 2M - 2 <= B - 1 terms) each err by
-// at most g S <= g A / (1 - g) = B u A / (1 - 2 B u); the subtraction
-// rounds once more, by at most u A. So
-//   |d - F| <= (1 + 3B / (1 - 2Bu)) u A < (4B + 1) u A
-// (2Bu < 2^-21 as B < 2^31), F <= (1 + g) S < 2A and d <= A.
-//
-// Decision. margin = fl((8B + 16) u A). Its rounding errs by at most
-// max(u (8B + 16) u A, 2^-1075) <= u A, as (8B + 16) u < 1 and A >= 2^-1022:
-// margin >= (8B + 15) u A; and margin < A / 4, as (8B + 16) u < 2^-18.
-//  * d <= pass_at_most = fl(T - margin). If T > 4A then F < 2A < T. Else
-//    |T - margin| <= 4A, so fl(T - margin) <= T - margin + 4uA, and
-//    F <= d + (4B + 1) u A <= T - (8B + 15 - 4 - 4B - 1) u A <= T.
-//  * d > fail_above = fl(T + margin) >= T. Then T < d <= A, so
-//    fl(T + margin) >= T + margin - u (T + margin) >= T + margin - 2uA, and
-//    F >= d - (4B + 1) u A > T + (8B + 15 - 2 - 4B - 1) u A >= T.
-//    (Where T + margin rounds to infinity the filter fails nothing.)
-//  * Near the largest double, F may overflow to infinity, outside the
-//    bounds above. Then the exact sum of its terms is at least about
-//    DBL_MAX / (1 + g), so A >= DBL_MAX (1 - 2g), d >= DBL_MAX (1 - 4g) and
-//    d + margin - 4uA > DBL_MAX (as margin >= 8 B u A): d <= pass_at_most only where T = infinity,
-//    and F = infinity passes that T as well. A failure stays proved.
-// So the margin needs no upper limit on A; below 2^-1022 its rounding
-// would no longer be relative, and there the next form serves.
-//
-// Exact: pass_at_most = fail_above = T, for a prefix whose entries are the
-// exact sums of its terms, where d = F and the comparison with T is the
-// window's own test. Let q = 2^p be the weight of the last bit of A's
-// significand, so that A < 2^53 q. If every term is an integer multiple of
-// q, every entry is exact: were step i the first to round, its exact
-// result prefix[i] + t would be a multiple of q not representable, hence
-// above 2^53 q, and so would be every later entry, A among them. Then
-// every partial sum of F and the difference d are multiples of q in
-// 0 .. A, all representable, so F and d both equal the exact sum of the
-// window's terms. This holds at once where A < 2^-1022 (q = 2^-1074, of
-// which every double is a multiple; A = 0 among them); elsewhere the terms
-// are checked once per block, the first time the margin leaves a test
-// open (prefix_turned_exact()): integer and evenly quantised data (counts,
-// ticks, a constant step) meet ties with T far more often than random
-// doubles do, and are settled this way at no further cost; a random
-// double's term fails the check at the first term or so.
-//
-// Off, for an overflowed prefix (A = infinity): the fresh sums decide
-// everything.
-struct PrefixFilter {
-  double pass_at_most;
-  double fail_above;
-};
-
-// Compensated, for a test the margin leaves open where the prefix has its
-// compensation (see build_prefix). The margin above grows with B A, the
-// length and size of the whole prefix; this test's grows with the window
-// alone, as the fresh sum's own rounding does, so that it settles all but
-// the tests whose threshold lies within the fresh sum's rounding of the
-// window's exact energy.
-//
-// Let s_i = prefix[i], c_i = compensation[i], e_i the rounding error of
-// the addition that gave s_i (e_i = 0 for i = 0), and P_i the exact sum
-// of the first i terms: P_i = s_i + E_i with E_i = e_1 + ... + e_i exactly
-// (each add_compensated() is exact). |e_i| <= u s_i <= u A (the error of a
-// rounded result is at most u times the result). c_i is the recursive sum
-// of the e's, so |c_i - E_i| <= gamma_{i-1} (|e_1| + ... + |e_i|) <=
-// 1.01 B^2 u^2 A, with B = longest_prefix >= i (B u < 2^-22).
-//
-// For a window lo .. hi of m = hi - lo terms with a = lo - origin,
-// b = hi - origin, its exact energy is S = P_b - P_a, and the test computes
-// d1 = fl(s_b - s_a), d2 = fl(c_b - c_a), d = fl(d1 + d2). As
-// |E_b - E_a| <= B u A, |c_b - c_a| <= 1.01 B u A and |d2| <= 1.02 B u A;
-// d1 <= (1 + u)(S + B u A) and |d| <= 1.01 S + 2.1 B u A. The three
-// roundings and the two compensations' errors add up to
-//   |d - S| <= u d1 + u |d2| + u |d| + 2.02 B^2 u^2 A
-//           <= 2.02 u S + slack,   slack = 5 B^2 u^2 A (B >= 2).
-// The fresh sum F of the window's m terms from +0.0 (m - 1 roundings)
-// errs by at most gamma_{m-1} S <= g S, g = (m - 1)(1 + 2^-21) u.
-//
-// Decision, with K = m + floor(m / 1024) + 16, margin = fl(K u T) >=
-// (1 - u) K u T, and refine_slack = fl(fl(8 B B) 2^-106 A), at least
-// slack after its two roundings and after the rounding of the sums below
-// (8/5 of it; A >= 2^-900 keeps it normal):
-//  * d <= fl(fl(T - margin) - refine_slack). The two subtractions err by
-//    at most 2.01 u T, so d + slack <= T (1 - (K - 2.02) u), and
-//    F <= (1 + g)(d + slack) / (1 - 2.02 u)
-//      <= T (1 + g + 2.04 u)(1 - (K - 2.02) u) <= T,
-//    as g + 2.04 u <= (m + 1.04) u + 2^-21 m u <= (K - 2.02) u: F passes.
-//  * d > fl(fl(T + margin) + refine_slack) >= T (1 + (K - 2.1) u) + slack.
-//    Then S >= (d - slack) / (1 + 2.02 u) and
-//    F >= (1 - g) S > T (1 - g)(1 - 2.02 u)(1 + (K - 2.1) u) > T,
-//    as (K - 4.12) u exceeds g by more than 2^-21 m u, which bounds the
-//    products of two of these small terms (m u < 2^-22): F fails.
-// It applies where 2^-900 <= A <= 2^1000 and 2^-900 <= T <= 2^1000: no
-// bound above can then underflow or overflow,
-// and F is finite. Elsewhere the fresh sums decide.
-
-PrefixFilter exact_filter(double threshold) {
-  PrefixFilter filter = {threshold, threshold};
-  return filter;
-}
-
-PrefixFilter make_prefix_filter(double scale, int longest_prefix,
-                                double threshold, bool exact_prefix) {
-  const PrefixFilter off = {-HUGE_VAL, HUGE_VAL};
-  if (scale == 0.0) return exact_filter(threshold);
-  if (!(scale < HUGE_VAL)) return off;
-  if (scale < DBL_MIN) return exact_prefix ? exact_filter(threshold) : off;
-  // (8B + 16) * 2^-53 is exact: an integer below 2^35 times a power of
-  // two; the product with scale rounds once.
-  const double margin = (8.0 * longest_prefix + 16.0) * 0x1p-53 * scale;
-  PrefixFilter filter = {threshold - margin, threshold + margin};
-  return filter;
-}
-
-std::uint64_t bits_of(double value) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
-// The exponent of the last bit of a finite double's significand: value
-// is an integer multiple of 2 to that power.
-int last_bit_exponent(double value) {
-  const int biased = static_cast<int>((bits_of(value) >> 52) & 0x7ff);
-  return biased == 0 ? -1074 : biased - 1075;
-}
-
-// Whether a finite value >= +0.0 is an integer multiple of 2^p: the low
-// p - last_bit_exponent(value) bits of its significand are zero.
-bool is_multiple_of_power_of_two(double value, int p) {
-  const std::uint64_t bits = bits_of(value);
-  const std::uint64_t hidden = ((bits >> 52) & 0x7ff) != 0 ? 1 : 0;
-  const std::uint64_t significand =
-      (bits & ((std::uint64_t(1) << 52) - 1)) | (hidden << 52);
-  if (significand == 0) return true;
-  const int low_bits = p - last_bit_exponent(value);
-  if (low_bits <= 0) return true;
-  if (low_bits > 52) return false;  // a nonzero significand is below 2^53
-  return (significand & ((std::uint64_t(1) << low_bits) - 1)) == 0;
-}
-
-// Whether every term of the prefix over the indices [begin, end), whose
-// last entry is scale (finite, > 0), is a multiple of the weight of
-// scale's last bit: then the prefix is exact (see the filter).
-bool prefix_is_exact(const double* x, int begin, int end, double scale,
-                     InterruptBudget* budget) {
-  const int p = last_bit_exponent(scale);
-  int k = begin;
-  while (k + 1 < end &&
-         is_multiple_of_power_of_two(squared_difference(x, k), p)) {
-    ++k;
-  }
-  spend(budget, k - begin + 1);
-  return k + 1 >= end;
-}
+// Chains (kChains of them, search_prefixes.h) shorter than kShortestChain
+// are not worth their own starting search.
+constexpr int kShortestChain = 32;
 
 // Everything the search of one block needs.
 struct Search {
@@ -436,11 +74,13 @@ struct Search {
   PrefixFilter filter;
   bool may_turn_exact;  // a margin filter whose prefix is not yet checked
   // The block's compensation over the same indices as its prefix, or null
-  // where the test of compensated sums does not apply (see the filter).
+  // where the test of compensated sums does not apply (see
+  // compensated_prefix.cpp).
   const double* compensation;
   int longest_prefix;
   double refine_slack;
   bool avx2;
+  int long_window;  // fresh sums of this many terms and more in lanes
   InterruptBudget* budget;
 };
 
@@ -458,36 +98,10 @@ bool prefix_turned_exact(Search& s) {
   return true;
 }
 
-// Outcome of the test of compensated sums (see the filter): 1 the window
-// passes, 0 it fails, -1 open.
-int compensated_outcome(const Search& s, WindowBounds w) {
-  const int a = w.lo - s.origin;
-  const int b = w.hi - s.origin;
-  const double d1 = s.prefix[b] - s.prefix[a];
-  const double d2 = s.compensation[b] - s.compensation[a];
-  const double d = d1 + d2;
-  // K 2^-53 is exact: an integer below 2^32 times a power of two.
-  const int terms = w.hi - w.lo;
-  const double margin =
-      (static_cast<double>(terms) + (terms >> 10) + 16.0) * 0x1p-53 *
-      s.threshold;
-  if (d <= (s.threshold - margin) - s.refine_slack) return 1;
-  if (d > (s.threshold + margin) + s.refine_slack) return 0;
-  return -1;
-}
-
-// Where the test of compensated sums applies to the block (see the filter).
-double compensated_slack(double scale, int longest_prefix, double threshold) {
-  const bool in_range = scale >= 0x1p-900 && scale <= 0x1p1000 &&
-                        threshold >= 0x1p-900 && threshold <= 0x1p1000;
-  if (!in_range) return -1.0;
-  return 8.0 * longest_prefix * longest_prefix * 0x1p-106 * scale;
-}
-
 // The fresh test of the window of half-width j around c.
 bool fresh_pass(Search& s, int c, int j) {
   const WindowBounds w = window_bounds(c, j, s.n);
-  if (w.hi - w.lo >= kLongWindow) {
+  if (w.hi - w.lo >= s.long_window) {
     spend(s.budget, w.hi - w.lo + 1);
     return passes_threshold(long_window_energy(s.x, w.lo, w.hi, s.avx2),
                             s.threshold);
@@ -505,7 +119,9 @@ bool window_passes(Search& s, int c, int j) {
   if (d > s.filter.fail_above) return false;
   if (VDAR_UNLIKELY(prefix_turned_exact(s))) return d <= s.threshold;
   if (s.compensation != nullptr) {
-    const int outcome = compensated_outcome(s, w);
+    const int outcome = compensated_outcome(s.prefix, s.compensation,
+                                            s.origin, s.threshold,
+                                            s.refine_slack, w);
     if (outcome >= 0) return outcome == 1;
   }
   return fresh_pass(s, c, j);
@@ -865,15 +481,12 @@ void search_stretch(const double* x, const SearchPlan& plan, int k, int* h,
   }
   const bool compensated =
       plan.paths.compensated && compensation_scratch != nullptr;
-  if (compensated) {
-    build_prefixes<true>(x, ranges, blocks, slots, compensation_scratch,
-                         layout.slot_size, budget);
-  } else {
-    build_prefixes<false>(x, ranges, blocks, slots, nullptr,
-                          layout.slot_size, budget);
-  }
+  build_prefixes(x, ranges, blocks, slots,
+                 compensated ? compensation_scratch : nullptr,
+                 layout.slot_size, budget);
   s.longest_prefix = plan.longest_prefix;
   s.avx2 = plan.paths.avx2;
+  s.long_window = plan.paths.long_window;
   for (int l = 0; l < blocks; ++l) {
     const int first = block_start(layout, first_block + l);
     const int last = block_start(layout, first_block + l + 1) - 1;

@@ -157,9 +157,7 @@ __attribute__((target("avx2"))) double long_window_energy_avx2(
 
 }  // namespace
 
-// Without AVX2 the two-lane version is slower than the plain chain (0.57
-// against 0.47 ns a term), and with AVX-512's eight lanes slower still
-// than with AVX2's four (0.80 against 0.25): AVX2 or the plain chain.
+// AVX2's lanes or the plain chain (the router says which pays where).
 double long_window_energy(const double* x, int lo, int hi, bool avx2) {
 #if VDAR_AVX2
   if (avx2) return long_window_energy_avx2(x, lo, hi);

@@ -3,7 +3,7 @@
 // and the two bounds follow from h at i and its neighbours alone.
 //
 // After the search and the peak trimming every h is 1 or 2. In the rule of
-// window_means.cpp (left_width = max(h[i], min(left_run + 1, min(i, M))),
+// window_bounds.h (left_width = max(h[i], min(left_run + 1, min(i, M))),
 // lo = max(0, i - left_width + 1)), the left run's first step needs
 // h[i - 1] > h[i], that is h[i - 1] = 2 and h[i] = 1, and its second step
 // would need h[i - 2] > h[i - 1] = 2: the run is at most one step long.

@@ -36,11 +36,16 @@
 //                        the compensated sums       on at M = 1000 it
 //                        before the fresh ones      loses 1.3x
 //  fresh   AVX2 lanes    windows of kLongWindow     one term at a time:  test-wide-windows.R
-//          (long)        (256) values and more,     1.8x on the sums     ("long windows'
-//                        where the processor has    (0.26 against 0.47   energies ...")
-//                        AVX2                       ns a term); vdp2w
-//                                                   at M = 3e6, n = 1e7:
-//                                                   see the benchmark
+//          (long)        (256) terms and more,      1.8x on the sums     ("long windows'
+//                        where the processor has    (0.26 against 0.47   energies ..."),
+//                        AVX2 (Paths::long_window)  ns a term); (*)      test-path-router.R
+//                                                   vdp2w, n = 4e6 wave,
+//                                                   plain prefixes: 1.21x
+//                                                   at 16384, 1.51x at
+//                                                   65536
+//  step    SSE2 (c)      built for SSE2 (every      (compile-time; the   every file; CI runs
+//          (chains)      x86-64), not portable      portable row holds   the portable build
+//                                                   it with the lanes)
 //  means   narrow        M = 2                      (its own method)     test-means-windows.R
 //  means   stencil       AVX2, M != 2, n >= 64 M    groups: 1.05-1.3x    test-means-windows.R
 //                                                   (vdpg); without
@@ -68,14 +73,22 @@
 //   -DVDAR_FORCE_COMPENSATED         compensated prefixes at every M > 4
 //   -DVDAR_FORCE_NO_COMPENSATION     no compensated prefixes
 //   -DVDAR_NO_AVX512                 AVX2's means where AVX-512 is present
+//   -DVDAR_FORCE_NO_LONG_WINDOW_LANES  every fresh sum one term at a time
 //   -DVDAR_PORTABLE_ONLY             no AVX2 nor AVX-512 (and the plain
 //                                    step of (c))
 #include "window_steps.h"
+
+#include <climits>
 
 namespace vdar {
 
 namespace {
 
+// The widest M at which the direct search beats the filtered one (it has
+// versions up to kDirectSearchWidest).
+constexpr int kWidestDirect = 4;
+static_assert(kWidestDirect <= kDirectSearchWidest,
+              "the direct search has a version for every M it is chosen at");
 // The widest M at which testing every half-width of each centre on its own
 // beats the step of (c), with AVX2's four lanes.
 constexpr int kWidestIndependent = 16;
@@ -89,6 +102,14 @@ constexpr int kCompensatedFrom = 8192;
 // 4 M^2 additions in single chains): below this many values per unit of M
 // the groups are the faster.
 constexpr int kStencilPerReach = 64;
+// Fresh sums of this many terms and more go to AVX2's lanes (0.26 against
+// 0.47 ns a term at 2e6 terms; one chunk of the lanes is 256 terms, and
+// shorter windows add one term at a time in any case). Without AVX2 the
+// two-lane version is slower than the plain chain (0.57 against 0.47 ns a
+// term), and AVX-512's eight lanes are slower than AVX2's four (0.80
+// against 0.25): AVX2 or the plain chain.
+constexpr int kLongWindow = 256;
+constexpr int kNoLongWindow = INT_MAX;  // no fresh sum is that long
 
 SearchPath choose_search(int max_half_width, bool avx2) {
 #if defined(VDAR_FORCE_SEARCH_DIRECT)
@@ -145,7 +166,16 @@ Paths choose_paths(int n, int max_half_width) {
 #elif defined(VDAR_FORCE_NO_COMPENSATION)
   paths.compensated = false;
 #endif
+  paths.long_window = paths.avx2 ? kLongWindow : kNoLongWindow;
+#if defined(VDAR_FORCE_NO_LONG_WINDOW_LANES)
+  paths.long_window = kNoLongWindow;
+#endif
   return paths;
+}
+
+RouterEdges router_edges() {
+  return RouterEdges{kWidestDirect, kWidestIndependent, kCompensatedFrom,
+                     kLongWindow, kStencilPerReach};
 }
 
 }  // namespace vdar

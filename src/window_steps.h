@@ -1,11 +1,16 @@
 // The steps of the smoother and of the map, each in the file named for it:
 //   half_width_search.cpp    step 1, the largest passing half-width of
-//                            every index (also the whole of the column map);
+//                            every index (also the whole of the column map),
+//                            its window tests decided from the block
+//                            prefixes of search_prefixes.h (search_blocks,
+//                            block_prefixes, prefix_filter and
+//                            compensated_prefix.cpp);
 //   direct_search.cpp        step 1 for the shortest windows;
 //   long_window_energy.cpp   the fresh energies of long windows;
 //   peak_trimming.cpp        step 2, isolated peaks lowered;
-//   window_means.cpp         step 3, windows widened along runs and
-//                            averaged;
+//   window_means.cpp         step 3, windows widened along runs
+//                            (window_bounds.h) and averaged by the stencil
+//                            (stencil_means.h) or in groups (group_means.h);
 //   narrow_window_means.cpp  step 3 for max_half_width = 2;
 //   path_router.cpp          which method each step takes.
 // adaptive_windows.cpp runs them in order.
@@ -33,8 +38,21 @@ struct Paths {
   bool avx512;        // the AVX-512 version of the window means
   bool exact_prefix;  // the filter may recognise a prefix summed exactly
   bool compensated;   // the prefixes have compensations, for open tests
+  int long_window;    // fresh sums of this many terms and more take
+                      // long_window_energy()
 };
 Paths choose_paths(int n, int max_half_width);
+
+// The sizes at which the router's choices change, for the callers that aim
+// at both sides of them (the libFuzzer harness, the tests' hooks).
+struct RouterEdges {
+  int widest_direct;       // the direct search up to this max_half_width
+  int widest_independent;  // the independent search up to this one
+  int compensated_from;    // compensated prefixes from this one
+  int long_window;         // Paths::long_window where there is AVX2
+  int stencil_per_reach;   // the stencil from n >= this times M
+};
+RouterEdges router_edges();
 
 // Step 1. With h[0..n-1] set to 1, h[i] becomes the largest j <=
 // max_half_width for which the windows of half-widths 2..j around i all
@@ -48,7 +66,7 @@ Paths choose_paths(int n, int max_half_width);
 // second one of compensation_scratch_size(n, M) doubles (or null: no
 // compensations). grow_half_widths() runs every stretch.
 
-// The filtered search's blocks (half_width_search.cpp). Block k of `count`
+// The filtered search's blocks (search_blocks.cpp). Block k of `count`
 // holds the centres [start(k), start(k + 1)): the first `longer` blocks
 // hold base + 1 of them, the others base. Its prefix covers the indices
 // [max(0, start(k) - M + 1), min(n, start(k + 1) + M - 1)). A stretch is
@@ -64,10 +82,11 @@ struct BlockLayout {
   int slot_size;
 };
 
-// For max_half_width 2 .. kWidestDirect every tested window is summed
-// afresh instead (direct_search.cpp), in stretches of kDirectStretch
-// centres.
-constexpr int kWidestDirect = 4;
+// Where the router takes the direct search (max_half_width 2 .. the
+// router's widest_direct, at most kDirectSearchWidest, the widest it has a
+// version for), every tested window is summed afresh instead
+// (direct_search.cpp), in stretches of kDirectStretch centres.
+constexpr int kDirectSearchWidest = 4;
 constexpr int kDirectStretch = 1 << 14;
 
 struct SearchPlan {
@@ -95,9 +114,8 @@ void grow_half_widths(const double* x, int n, double threshold,
 // The energy of x[lo..hi] summed afresh in increasing index order, as
 // difference_energy() sums it, the same double, in vector lanes where the
 // running sum's binade allows (long_window_energy.cpp): for the windows of
-// kLongWindow values and more.
+// Paths::long_window values and more.
 double long_window_energy(const double* x, int lo, int hi, bool avx2);
-constexpr int kLongWindow = 256;
 
 // The direct search of the centres first .. end - 1.
 void search_directly(const double* x, int n, double threshold,

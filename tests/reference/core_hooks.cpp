@@ -6,29 +6,39 @@
 // The router's choice for a series, as the tests see it: router_paths(n,
 // max_half_width) returns the paths that vdpg and vdp2w take for a series
 // (a column) of n values at that max_half_width on this processor, as the
-// named integer vector c(search, means, avx2, exact_prefix, compensated)
-// (search: 0 direct, 1 independent, 2 chains; means: 0 narrow, 1 stencil,
-// 2 groups), so that a test can aim at both sides of each condition.
+// named integer vector c(search, means, avx2, avx512, exact_prefix,
+// compensated, long_window) (search: 0 direct, 1 independent, 2 chains;
+// means: 0 narrow, 1 stencil, 2 groups; long_window: the fewest terms of a
+// fresh sum in the lanes, NA for none), so that a test can aim at both
+// sides of each condition.
 #define R_NO_REMAP
 #include <R.h>
 #include <Rinternals.h>
+
+#include <climits>
 
 #include "window_steps.h"
 
 extern "C" SEXP router_paths(SEXP n, SEXP max_half_width) {
   const vdar::Paths paths =
       vdar::choose_paths(Rf_asInteger(n), Rf_asInteger(max_half_width));
-  SEXP result = Rf_protect(Rf_allocVector(INTSXP, 5));
+  constexpr int kFields = 7;
+  SEXP result = Rf_protect(Rf_allocVector(INTSXP, kFields));
   int* out = INTEGER(result);
   out[0] = static_cast<int>(paths.search);
   out[1] = static_cast<int>(paths.means);
   out[2] = paths.avx2;
-  out[3] = paths.exact_prefix;
-  out[4] = paths.compensated;
-  SEXP names = Rf_protect(Rf_allocVector(STRSXP, 5));
-  const char* labels[] = {"search", "means", "avx2", "exact_prefix",
-                          "compensated"};
-  for (int k = 0; k < 5; ++k) SET_STRING_ELT(names, k, Rf_mkChar(labels[k]));
+  out[3] = paths.avx512;
+  out[4] = paths.exact_prefix;
+  out[5] = paths.compensated;
+  // No lanes: a length no fresh sum reaches (INT_MAX), shown as NA.
+  out[6] = paths.long_window == INT_MAX ? NA_INTEGER : paths.long_window;
+  SEXP names = Rf_protect(Rf_allocVector(STRSXP, kFields));
+  const char* labels[kFields] = {"search", "means", "avx2", "avx512",
+                                 "exact_prefix", "compensated", "long_window"};
+  for (int k = 0; k < kFields; ++k) {
+    SET_STRING_ELT(names, k, Rf_mkChar(labels[k]));
+  }
   Rf_setAttrib(result, R_NamesSymbol, names);
   Rf_unprotect(2);
   return result;

@@ -117,6 +117,11 @@ void smooth_series(const double* x, int n, double tolerance,
   if (n == 0) return;
   const double threshold = difference_energy(x, 0, n - 1) * tolerance;
   grow_half_widths(x, n, threshold, max_half_width, grown);
+  smooth_grown(x, n, max_half_width, grown, h, out);
+}
+
+void smooth_grown(const double* x, int n, int max_half_width,
+                  const int* grown, int* h, double* out) {
   trim_peaks(x, n, grown, h);
   extend_and_average(x, n, max_half_width, h, out);
 }

@@ -24,6 +24,12 @@ double difference_energy(const double* x, int lo, int hi);
 void smooth_series(const double* x, int n, double tolerance,
                    int max_half_width, int* grown, int* h, double* out);
 
+// The smoother's steps after the search (peak trimming and the means),
+// from the search's half-widths grown: for the fuzzer's long series, whose
+// search it makes itself (the search above costs up to n M^2 additions).
+void smooth_grown(const double* x, int n, int max_half_width,
+                  const int* grown, int* h, double* out);
+
 // The column half-width map of the column-major nr x nc matrix x.
 void column_half_widths(const double* x, int nr, int nc, double tolerance,
                         int max_half_width, int* widths);

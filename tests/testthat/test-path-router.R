@@ -36,6 +36,12 @@ test_that("each path is chosen on its side of the router's conditions", {
     expect_identical(means_names[paths[["means"]] + 1], cases$means[i], info = info)
     expect_identical(paths[["compensated"]] == 1L, cases$compensated[i], info = info)
     expect_identical(paths[["exact_prefix"]], 1L, info = info)
+    # The lanes' long fresh sums where there is AVX2, at any n and M; the
+    # AVX-512 means only beside AVX2.
+    expect_identical(paths[["long_window"]],
+                     if (avx2) as.integer(core_edge("long_window")) else NA_integer_,
+                     info = info)
+    if (!avx2) expect_identical(paths[["avx512"]], 0L, info = info)
   }
   # The lanes follow the processor (x86 under Linux, where its flags can
   # be read).

@@ -1,0 +1,144 @@
+// The prefix sums of the filtered search's blocks, and their compensations.
+#include "search_prefixes.h"
+
+namespace vdar {
+
+namespace {
+
+// A prefix over [begin, end) holds prefix[0] = +0.0 and
+// prefix[i + 1] = prefix[i] + t_{begin + i} for 0 <= i < end - begin - 1:
+// the running sum of the squared differences from begin, each addition
+// rounded. kChains prefixes are independent chains of additions and run
+// side by side up to the shortest one's end; each finishes alone.
+//
+// Where the router asks for it (Paths::compensated), each prefix has a
+// compensation beside it, in a buffer laid out as the prefixes' own:
+// compensation[0] = +0.0 and compensation[i + 1] = compensation[i] +
+// e_{i + 1}, where e_{i + 1} = prefix[i] + t - prefix[i + 1], the rounding
+// error of the prefix's addition, is found exactly by add_compensated(). The
+// prefix itself is the same chain of additions as without it.
+struct RunningSum {
+  double sum;
+  double compensation;
+};
+
+// Knuth's TwoSum: sum = fl(a + b) and error = a + b - sum exactly, for any
+// finite a, b whose sum does not overflow (subnormal results included:
+// additions with subnormal results are exact).
+inline VDAR_ALWAYS_INLINE void add_compensated(RunningSum& running,
+                                               double term) {
+  const double a = running.sum;
+  const double sum = a + term;
+  const double term_part = sum - a;
+  const double sum_part = sum - term_part;
+  const double error = (a - sum_part) + (term - term_part);
+  running.sum = sum;
+  running.compensation += error;
+}
+
+template <bool kCompensated>
+inline VDAR_ALWAYS_INLINE void add_term(RunningSum& running, double term,
+                                        double* prefix_entry,
+                                        double* compensation_entry) {
+  if (kCompensated) {
+    add_compensated(running, term);
+    *compensation_entry = running.compensation;
+  } else {
+    running.sum += term;
+  }
+  *prefix_entry = running.sum;
+}
+
+template <bool kCompensated>
+void build_prefix(const double* x, PrefixRange range, double* prefix,
+                  double* compensation, InterruptBudget* budget) {
+  RunningSum running = {0.0, 0.0};
+  prefix[0] = 0.0;
+  if (kCompensated) compensation[0] = 0.0;
+  for (int k = range.begin; k + 1 < range.end; ++k) {
+    const int i = k - range.begin + 1;
+    add_term<kCompensated>(running, squared_difference(x, k), prefix + i,
+                           kCompensated ? compensation + i : nullptr);
+  }
+  spend(budget, range.end - range.begin);
+}
+
+template <bool kCompensated>
+void build_prefixes_as(const double* x, const PrefixRange* ranges, int blocks,
+                    double* buffer, double* compensations, int slot_size,
+                    InterruptBudget* budget) {
+  if (blocks != kChains) {
+    for (int l = 0; l < blocks; ++l) {
+      const wide slot = static_cast<wide>(l) * slot_size;
+      build_prefix<kCompensated>(x, ranges[l], buffer + slot,
+                                 kCompensated ? compensations + slot : nullptr,
+                                 budget);
+    }
+    return;
+  }
+  int shortest = ranges[0].end - ranges[0].begin;
+  RunningSum running[kChains];
+  for (int l = 0; l < kChains; ++l) {
+    shortest = min_int(shortest, ranges[l].end - ranges[l].begin);
+    running[l].sum = 0.0;
+    running[l].compensation = 0.0;
+    buffer[static_cast<wide>(l) * slot_size] = 0.0;
+    if (kCompensated) compensations[static_cast<wide>(l) * slot_size] = 0.0;
+  }
+  // Two squared differences of a lane at a time, in one Pair: the same
+  // subtractions and products, then added to the lane's chain in order.
+  int i = 0;
+  for (; i + 2 < shortest; i += 2) {
+    VDAR_UNROLL_CHAINS
+    for (int l = 0; l < kChains; ++l) {
+      const double* at = x + ranges[l].begin + i;
+      const Pair difference = load_pair(at + 1) - load_pair(at);
+      const Pair squares = difference * difference;
+      const wide entry = static_cast<wide>(l) * slot_size + i + 1;
+      double* compensation = kCompensated ? compensations + entry : nullptr;
+      add_term<kCompensated>(running[l], squares[0], buffer + entry,
+                             compensation);
+      add_term<kCompensated>(running[l], squares[1], buffer + entry + 1,
+                             kCompensated ? compensation + 1 : nullptr);
+    }
+    spend(budget, 2 * kChains);
+  }
+  for (; i + 1 < shortest; ++i) {
+    VDAR_UNROLL_CHAINS
+    for (int l = 0; l < kChains; ++l) {
+      const wide entry = static_cast<wide>(l) * slot_size + i + 1;
+      add_term<kCompensated>(running[l],
+                             squared_difference(x, ranges[l].begin + i),
+                             buffer + entry,
+                             kCompensated ? compensations + entry : nullptr);
+    }
+    spend(budget, kChains);
+  }
+  for (int l = 0; l < kChains; ++l) {
+    const wide slot = static_cast<wide>(l) * slot_size;
+    for (int j = shortest - 1; ranges[l].begin + j + 1 < ranges[l].end; ++j) {
+      add_term<kCompensated>(running[l],
+                             squared_difference(x, ranges[l].begin + j),
+                             buffer + slot + j + 1,
+                             kCompensated ? compensations + slot + j + 1
+                                          : nullptr);
+    }
+    spend(budget, ranges[l].end - ranges[l].begin - shortest + 1);
+  }
+}
+
+}  // namespace
+
+void build_prefixes(const double* x, const PrefixRange* ranges, int blocks,
+                    double* buffer, double* compensations, int slot_size,
+                    InterruptBudget* budget) {
+  if (compensations != nullptr) {
+    build_prefixes_as<true>(x, ranges, blocks, buffer, compensations,
+                            slot_size, budget);
+  } else {
+    build_prefixes_as<false>(x, ranges, blocks, buffer, nullptr, slot_size,
+                             budget);
+  }
+}
+
+}  // namespace vdar
