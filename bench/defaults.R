@@ -24,15 +24,17 @@
 # (root-mean-square first difference) left on the other 90%, for the old
 # and new defaults and for tolerance = max_half_width = "cv".
 #
-# With --part=panel (or all, the default) it measures the panel of the
-# vignette: nine simulated series at n = 200, 2000 and 1e5, the MSE
+# With --part=panel (or all, the default) it measures the earlier panel,
+# nine simulated series at n = 200, 2000 and 1e5 (now the "old:" kinds of
+# the tuning half of bench/panel.R, where bench/peers.R measures the
+# vignette's peers; the vignettes no longer read panel.csv): the MSE
 # against the noiseless signal in noise variances for the default, "cv",
 # the best vdpg in hindsight (for each series, and the best single
 # setting of a row, one width and tolerance for all its seeds) and the
-# peers, written to
-# vignettes/panel.csv (see panel() below); with --part=timing, the time
-# of "cv" against one default call, smooth.spline() and supsmu(), as
-# ratios measured in one run. --part=features and --part=real run the
+# peers, written to panel.csv in --out (vignettes/ by default; see
+# panel() below); with --part=timing, the time of "cv" against one
+# default call, smooth.spline() and supsmu(), as ratios measured in one
+# run. --part=features and --part=real run the
 # first two parts alone.
 suppressPackageStartupMessages(library(vdar))
 args <- commandArgs(trailingOnly = TRUE)

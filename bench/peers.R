@@ -6,6 +6,8 @@
 #
 #   Rscript bench/peers.R [--ns=100,500,5000,1e5] [--genlasso-max-n=5000]
 #                         [--out=vignettes/peers.csv]
+#                         [--times-out=vignettes/peer-times.csv]
+#   Rscript bench/peers.R --part=times
 #
 # It writes the row means over seeds of every peer's MSE (against the
 # noiseless signal, in noise variances, over the values present) with the
@@ -13,7 +15,11 @@
 # peer's row-mean MSE over the best single vdpg setting in hindsight, and
 # their mean time per series (all run on one machine in one run, several
 # series at a time: compare the times within a run only). About 15 minutes
-# on 15 cores, most of it loess and genlasso.
+# on 15 cores, most of it loess and genlasso. The mean seconds per series
+# go to --times-out. --part=times measures only those, on the first seed of
+# every row (a few minutes), and writes nothing else: rerun it whenever
+# vdpg's columns are refreshed, so that its times come from the same run as
+# the peers'.
 #
 # The peers, and how each chooses its setting from the data:
 #   default, cv: vdpg(x, na.rm = TRUE) and vdpg(x, "cv", "cv", na.rm = TRUE)
@@ -172,17 +178,30 @@ peer_methods <- list(
   supsmu = on_present(function(y, i) stats::supsmu(i, y)$y),
   loess = loess_aicc)
 
-# Every peer on one series: its MSE and seconds, and runmed's MSE at every
-# window of its grid.
+# A call shorter than this is repeated until the calls add up to it, and
+# timed as their mean: the clock counts milliseconds, and a default call
+# on 500 values about ten microseconds.
+timed_seconds <- 0.05
+
+# Every peer on one series: its MSE and seconds per call, and runmed's MSE
+# at every window of its grid.
 peer_scores <- function(s) {
   mse <- time <- stats::setNames(numeric(length(peer_methods)), names(peer_methods))
   for (name in names(peer_methods)) {
+    method <- function() suppressWarnings(peer_methods[[name]](s$x))
     started <- proc.time()[["elapsed"]]
-    mse[[name]] <- tryCatch(
-      mse_present(suppressWarnings(peer_methods[[name]](s$x)), s),
-      error = function(e) NA_real_)
+    mse[[name]] <- tryCatch(mse_present(method(), s), error = function(e) NA_real_)
+    calls <- 1
+    elapsed <- proc.time()[["elapsed"]] - started
+    if (!is.na(mse[[name]])) {
+      while (elapsed < timed_seconds) {
+        method()
+        calls <- calls + 1
+        elapsed <- proc.time()[["elapsed"]] - started
+      }
+    }
     # No time for a peer not run (or stopped).
-    time[[name]] <- if (is.na(mse[[name]])) NA else proc.time()[["elapsed"]] - started
+    time[[name]] <- if (is.na(mse[[name]])) NA else elapsed / calls
   }
   widths <- runmed_widths(sum(!is.na(s$x)))
   list(mse = mse, time = time, runmed = vapply(widths, function(k) {
@@ -262,11 +281,25 @@ if (sys.nframe() == 0L) {
   ns <- as.numeric(strsplit(option("ns", "100,500,5000,1e5"), ",")[[1]])
   genlasso_max_n <- as.numeric(option("genlasso-max-n", genlasso_max_n))
   out <- option("out", "vignettes/peers.csv")
+  times_out <- option("times-out", "vignettes/peer-times.csv")
+  times_only <- option("part", "all") == "times"
   started <- proc.time()[["elapsed"]]
-  result <- peers_table(ns = ns)
-  utils::write.csv(cbind(result$table[1:4], signif(result$table[-(1:4)], 4)),
-                   out, row.names = FALSE)
-  print_peers(result)
+  reference <- panel_reference()
+  if (times_only) reference <- reference[reference$seed == 1, ]
+  result <- peers_table(ns = ns, reference = reference)
+  times <- result$times[order(result$times$half, result$times$n), ]
+  utils::write.csv(cbind(times[1:2], signif(times[-(1:2)], 3)), times_out,
+                   row.names = FALSE)
+  written <- times_out
+  if (times_only) {
+    print(times, row.names = FALSE)
+  } else {
+    utils::write.csv(cbind(result$table[1:4], signif(result$table[-(1:4)], 4)),
+                     out, row.names = FALSE)
+    written <- c(out, written)
+    print_peers(result)
+  }
   cat(sprintf("\n%.0f s; written to %s (vdar %s)\n",
-              proc.time()[["elapsed"]] - started, out, packageVersion("vdar")))
+              proc.time()[["elapsed"]] - started,
+              paste(written, collapse = " and "), packageVersion("vdar")))
 }

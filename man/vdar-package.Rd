@@ -36,18 +36,29 @@
   }
 }
 \section{When to use vdar}{
-  A fixed moving average (\code{\link{filter}}, rolling means) is simpler
-  and as good on evenly rough series, and has a known frequency response;
-  \code{\link{runmed}} keeps level shifts and ignores single outliers, in
-  steps made of input values; \code{\link{supsmu}} follows smooth curves of
-  changing curvature and uses the times of unevenly spaced data;
-  \code{\link{lowess}} draws a robust broad trend. \code{vdpg} is a moving
-  average whose window narrows where the data are much rougher than their
-  average or jump: pick it for long series with quiet stretches and sharp,
-  large features, and wherever results must be reproducible exactly.
-  \code{vignette("vdar")} is a short guide, with a table of when to use
-  which; \code{vignette("measurements", package = "vdar")} measures the
-  smoothers on simulated and real series.
+  Measured on simulated series of kinds that nothing in the package was
+  tuned on, against peers that choose their settings from the data, other
+  smoothers are more accurate on most kinds of signal:
+  translation-invariant Haar wavelets (\pkg{wavethresh}) and the fused
+  lasso (\pkg{flsa}, \pkg{genlasso}) on levels that jump, the fused
+  lasso on spikes and narrow peaks and in heavy-tailed noise,
+  translation-invariant Daubechies wavelets on curves of changing
+  frequency, \code{lokerns} (\pkg{lokern}), \code{\link{loess}} and
+  \code{\link{smooth.spline}} on smooth curves. \code{\link{runmed}}
+  ignores single outliers; a fixed moving average (\code{\link{filter}})
+  has a known frequency response; \code{\link{supsmu}},
+  \code{\link{lowess}} and \code{\link{smooth.spline}} use the times of
+  unevenly spaced data, where \code{vdpg} uses only their order.
+
+  Pick \code{vdpg} for speed on long and many series (a default call is
+  faster than each of those peers), for strongly correlated noise
+  (\code{vdpg(x, "cv", "cv")} was the most accurate there from a few
+  thousand values on), wherever every value must be the plain mean of a
+  stated window (\code{\link{vdpg_windows}}), and wherever results must
+  be reproducible exactly. \code{vignette("vdar")} is a short guide, with
+  a table of when to use which; \code{vignette("measurements", package =
+  "vdar")} has the measurements on both halves of the panel, with the
+  peers' times, and on real series.
 
   Every energy and every window mean is a sum accumulated in increasing
   index order in double precision, each term rounded before it is added.
