@@ -134,7 +134,10 @@ draw_score_curve <- function(curve) {
     g <- candidates[candidates$label == labels[k], ]
     graphics::lines(g$mean_size, g$score, type = "b", pch = k, col = k)
   }
-  bars <- which(is.finite(se) & se > 0)
+  # A bar shorter than the device can draw has no direction, and arrows()
+  # would warn of it: such bars are left out (the score's point shows them).
+  visible <- 1e-3 * diff(graphics::par("usr")[3:4])
+  bars <- which(is.finite(se) & high - low > visible)
   if (length(bars)) {
     graphics::arrows(candidates$mean_size[bars], low[bars],
                      candidates$mean_size[bars], high[bars], angle = 90,
