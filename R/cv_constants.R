@@ -46,7 +46,7 @@ cv_tolerance_factors <- c(1 / 4, 1 / 2, 1, Inf)
 # 1.31, 1.08 against 1.59, 1.39, 1.06; taking the smaller of the two
 # estimates, 1.56, 1.27, 1.06, with the first bias kept.
 cv_residual_clip <- 4
-cv_pilot_half_width <- 10L
+cv_pilot_half_widths <- c(4L, 10L)
 cv_largest_rho <- 0.98
 # The block: correlation above max(0.1, 2 / sqrt(pairs)) counts; the
 # block then leaves the values correlated by more than 0.2 out, up to 12
@@ -56,7 +56,7 @@ cv_largest_rho <- 0.98
 cv_block_level <- 0.1
 cv_block_z <- 2
 cv_block_left <- 0.2
-cv_block_most <- 12L
+cv_block_most <- 20L
 
 # The score (cv_score.R): Huber's loss beyond 3 noise sd. With squared
 # errors throughout (Inf) the medians were 1.74, 1.42, 1.19 and sine in
