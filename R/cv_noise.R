@@ -10,21 +10,11 @@
 #
 # The correlation: a signal with jumps or curvature makes the raw
 # differences look correlated, so the correlation is read instead from
-# the residuals r = y - W y of a fit W (the choice made so far). Even on
-# white noise those residuals are correlated, by the averaging itself: for
-# windows w_i of L_i values, E[r_i r_{i+1}] / s^2 is
-#   overlap(w_i, w_{i+1}) / (L_i L_{i+1}) - [i in w_{i+1}] / L_{i+1}
-#     - [i + 1 in w_i] / L_i
-# and E[r_i^2] / s^2 = 1 - 1 / L_i. The excess of the residuals' lag-one
-# correlation over what white noise gives through the same windows is the
-# noise's own, rho. Residuals are clipped at cv_residual_clip noise sd so
-# that one outlier cannot move it. Where rho exceeds the level white noise
-# reaches by chance, max(cv_block_level, cv_block_z / sqrt(m)) for m
-# residuals (continuous in m), the noise counts as correlated, and the
-# block left out on each side is the smallest h with
-# rho^(h + 1) <= cv_block_left, at most cv_block_most. The powers are
-# formed by multiplication (exact IEEE operations), not by log(), whose
-# last bit differs between platforms.
+# the residuals of pilot fits whose threshold the noise sets
+# (pilot_correlation()), and the block left out on each side follows from
+# it (noise_block()). The powers of rho are formed by multiplication
+# (exact IEEE operations), not by log(), whose last bit differs between
+# platforms.
 
 cv_noise_scale <- function(frame) {
   cut <- frame_cut(frame, 2L)
