@@ -52,11 +52,14 @@ robust_difference_sd <- function(d) {
 # estimates. Residuals are clipped at cv_residual_clip noise sd so that
 # one outlier cannot move them.
 pilot_correlation <- function(frame, n, noise_sd) {
+  # Every lag the block may reach from the widest pilot (noise_block()),
+  # the first alone from the others.
+  widest_M <- max(cv_pilot_half_widths)
   readings <- lapply(cv_pilot_half_widths, function(M) {
-    pilot_reading(frame, n, noise_sd, M)
+    pilot_reading(frame, n, noise_sd, M,
+                  if (M == widest_M) 2L * (cv_block_most + 1L) else 1L)
   })
   rho <- vapply(readings, `[[`, 0, "rho")
-  # The widest pilot's correlations (the block's reach, noise_block()).
   widest <- readings[[which.max(cv_pilot_half_widths)]]
   widest$rho <- min(rho)
   widest
@@ -80,7 +83,7 @@ pilot_tolerance <- function(frame, n, noise_sd, M) {
   if (noise_energy < energy) t * (noise_energy / energy) else t
 }
 
-pilot_reading <- function(frame, n, noise_sd, M) {
+pilot_reading <- function(frame, n, noise_sd, M, lags) {
   none <- list(rho = 0, pairs = 0L)
   cut <- frame_cut(frame, M)
   w <- cut_windows(cut, pilot_tolerance(frame, n, noise_sd, M), M)
@@ -94,7 +97,6 @@ pilot_reading <- function(frame, n, noise_sd, M) {
   r <- cut$values[i] - fit
   limit <- cv_residual_clip * noise_sd
   r <- pmin(pmax(r, -limit), limit)
-  lags <- 2L * (cv_block_most + 1L)
   observed <- vapply(seq_len(lags), function(s) {
     if (s >= m) return(NA_real_)
     later <- seq_len(m - s) + s
