@@ -11,7 +11,7 @@
 # hindsight, at the three lengths, each measured against the other
 # constants as they stood at that step of the tuning, in the order of this
 # file from the noise model down; with every constant as below the tuning
-# half gives 1.78, 1.39, 1.06 and 1.13 at 1e5). The costs are printed by
+# half gives 1.60, 1.23, 1.06 and 1.13 at 1e5). The costs are printed by
 # Rscript bench/cv_speed.R.
 
 # Series shorter than this fall back to the defaults: with fewer values a
@@ -38,25 +38,44 @@ cv_widest_half_width <- 256L
 # 1e6 values on some series: bench/cv_speed.R).
 cv_tolerance_factors <- c(1 / 4, 1 / 2, 1, Inf)
 
-# Noise model (cv_noise.R). The pilot fit is the default smoother's at
-# M = 10. With a quarter of the default tolerance instead the estimates
-# of the noise's correlation are biased (0.24 for AR(1) noise of 0.5 at
-# 5000 values, 0.41 for white noise with steps: tests/testthat/
-# test-cv-score.R's fixtures), though the panel's medians were 1.58,
-# 1.31, 1.08 against 1.59, 1.39, 1.06; taking the smaller of the two
-# estimates, 1.56, 1.27, 1.06, with the first bias kept.
+# Noise model (cv_noise.R). Two pilots, the default smoother at M = 4 and
+# M = 10 with the threshold set by the noise, rho the smaller of their
+# lag-one readings. Against the model as it stood before (one pilot at
+# M = 10 with the default threshold, the smaller of the lag-one and
+# lag-two readings, the block by rho^(h + 1) <= 0.2 up to 12, lowered
+# to floor(k / 2) - 1 at a turn), medians 1.78, 1.39, 1.06 and worst
+# rows 51.9, 45.8, 4.75 at 100, 500 and 5000 values; one change at a
+# time, in this order (each with those before it):
+#   two pilots (c(4L, 10L)): medians 1.64, 1.27, 1.06, worst 51.9, 21.5;
+#     c(3L, 10L) 1.62, 1.26; c(5L, 10L) 1.72, 1.26; c(4L, 14L) 1.67, 1.27;
+#   the lag-one reading alone, and a turn lowering the block to no less
+#     than 1 unless the correlation recurs (recurring_cycle()): 1.61,
+#     1.27, 1.06 (jumps in AR(1) noise of 0.5 at 100 values 2.88 times the
+#     best against 4.46; the season 1.30 against 1.39 at 500);
+#   the block by the tail sum, rho^(h + 1) / (1 - rho) <= 0.2, up to 20:
+#     1.61, 1.24, 1.06 (sine in AR(1) noise of 0.8 at 5000 values 1.63
+#     times the best against 2.47; up to 12: 1.93);
+#   the pilots' threshold set by the noise: 1.60, 1.23, 1.06, worst rows
+#     38.0, 6.99, 4.75 (blocks at signal-to-noise 7 at 100 values 1.85
+#     times the best against 60);
+# and the recurring cycle, measured last (bench/cv_real.R, held-out
+# values of real series): nottem 1.45 against 2.40 and sunspot.year 1.73
+# against 2.59 times the raw data's error, the tuning half unchanged.
+# With the threshold relative to the noise, the single pilot at M = 10
+# gives 1.77, 1.29, 1.07; the lag-two reading as well, 1.56, 1.22, 1.06
+# but jumps in AR(1) noise of 0.5 at 100 values 1.78 times the default;
+# no floor of 1, worst rows against the default 1.39 and 1.51 at 100 and
+# 500 against 1.31 and 1.33. (--set='cv_pilot_half_widths = 10L' etc.)
 cv_residual_clip <- 4
-cv_pilot_half_width <- 10L
+cv_pilot_half_widths <- c(4L, 10L)
 cv_largest_rho <- 0.98
 # The block: correlation above max(0.1, 2 / sqrt(pairs)) counts; the
-# block then leaves the values correlated by more than 0.2 out, up to 12
-# on each side. 0.1 left: medians 1.75, 1.41, 1.06 (worse at 100 and 500
-# on jumps); a cap of 6: sine in AR(1) noise of 0.8 at 5000 values 3.0
-# times the best against 2.5.
+# block then leaves out the values whose total correlation beyond it
+# would exceed 0.2, up to 20 on each side (see above).
 cv_block_level <- 0.1
 cv_block_z <- 2
 cv_block_left <- 0.2
-cv_block_most <- 12L
+cv_block_most <- 20L
 
 # The score (cv_score.R): Huber's loss beyond 3 noise sd. With squared
 # errors throughout (Inf) the medians were 1.74, 1.42, 1.19 and sine in

@@ -10,21 +10,11 @@
 #
 # The correlation: a signal with jumps or curvature makes the raw
 # differences look correlated, so the correlation is read instead from
-# the residuals r = y - W y of a fit W (the choice made so far). Even on
-# white noise those residuals are correlated, by the averaging itself: for
-# windows w_i of L_i values, E[r_i r_{i+1}] / s^2 is
-#   overlap(w_i, w_{i+1}) / (L_i L_{i+1}) - [i in w_{i+1}] / L_{i+1}
-#     - [i + 1 in w_i] / L_i
-# and E[r_i^2] / s^2 = 1 - 1 / L_i. The excess of the residuals' lag-one
-# correlation over what white noise gives through the same windows is the
-# noise's own, rho. Residuals are clipped at cv_residual_clip noise sd so
-# that one outlier cannot move it. Where rho exceeds the level white noise
-# reaches by chance, max(cv_block_level, cv_block_z / sqrt(m)) for m
-# residuals (continuous in m), the noise counts as correlated, and the
-# block left out on each side is the smallest h with
-# rho^(h + 1) <= cv_block_left, at most cv_block_most. The powers are
-# formed by multiplication (exact IEEE operations), not by log(), whose
-# last bit differs between platforms.
+# the residuals of pilot fits whose threshold the noise sets
+# (pilot_correlation()), and the block left out on each side follows from
+# it (noise_block()). The powers of rho are formed by multiplication
+# (exact IEEE operations), not by log(), whose last bit differs between
+# platforms.
 
 cv_noise_scale <- function(frame) {
   cut <- frame_cut(frame, 2L)
@@ -41,26 +31,62 @@ robust_difference_sd <- function(d) {
   sqrt(fixed_mean(d * d) / 2)
 }
 
-# The noise's correlation, from the residuals r = y - W y of a pilot
-# fit W, the default smoother at half-width cv_pilot_half_width, which
-# follows jumps and curves. Where its window at i is the full centred
-# window of L = 2M - 1 values, r_i = e_i - (e_{i-M+1} + ... + e_{i+M-1}) / L
-# for noise e, so that under AR(1) noise of coefficient phi the lag-s
-# correlation of residuals with full windows is a known function
-# c_s(phi) (averaged_correlation()): c_s(0) is what the averaging alone
-# gives white noise, and c_s rises with phi. phi is estimated twice, at
-# lag 1 and at lag 2, each as the phi at which c_s(phi) equals the
-# correlation observed over those pairs (by bisection; 0 where the
-# observed is at most c_s(0)), and rho is the smaller: under AR(1) noise
-# the two agree, while a signal left in the residuals that turns within a
-# few values (a season, a cycle) makes the lag-two estimate fall far
-# below the lag-one one. Residuals are clipped at cv_residual_clip noise
-# sd so that one outlier cannot move them.
+# The noise's correlation, from the residuals r = y - W y of pilot fits
+# W, the default smoother at the half-widths cv_pilot_half_widths with a
+# threshold set by the noise (pilot_tolerance()). Where a pilot's window
+# at i is the full centred window of L = 2M - 1 values,
+# r_i = e_i - (e_{i-M+1} + ... + e_{i+M-1}) / L for noise e, so that
+# under AR(1) noise of coefficient phi the lag-s correlation of residuals
+# with full windows is a known function c_s(phi) (averaged_correlation()):
+# c_s(0) is what the averaging alone gives white noise, and c_1 rises
+# with phi. phi is estimated at lag 1, as the phi at which c_1(phi)
+# equals the correlation observed over those pairs (by bisection; 0 where
+# the observed is at most c_1(0)): the lag-one correlation is the one
+# that makes leaving one value out fail, whatever the noise's model
+# beyond it (ARMA noise correlated at lag one and not at lag two needs a
+# block as AR(1) noise does).
+#
+# Signal left in a pilot's residuals reads as correlated noise, and more
+# of it is left by a wider pilot, while the noise's own correlation is
+# the same through any pilot: rho is the smallest of the pilots'
+# estimates. Residuals are clipped at cv_residual_clip noise sd so that
+# one outlier cannot move them.
 pilot_correlation <- function(frame, n, noise_sd) {
-  M <- cv_pilot_half_width
+  # Every lag the block may reach from the widest pilot (noise_block()),
+  # the first alone from the others.
+  widest_M <- max(cv_pilot_half_widths)
+  readings <- lapply(cv_pilot_half_widths, function(M) {
+    pilot_reading(frame, n, noise_sd, M,
+                  if (M == widest_M) 2L * (cv_block_most + 1L) else 1L)
+  })
+  rho <- vapply(readings, `[[`, 0, "rho")
+  widest <- readings[[which.max(cv_pilot_half_widths)]]
+  widest$rho <- min(rho)
+  widest
+}
+
+# The pilot's threshold: the default tolerance, times the share of the
+# series' difference energy E that noise of the robust scale s accounts
+# for, 2 (n - 1) s^2 / E, where that is below 1. The default threshold
+# is a share of E; a strong signal (jumps, steep curves) dominates E, and
+# the windows would then not narrow at the signal's features, whose
+# differences would stay in the residuals as correlation. With the
+# threshold set by the noise the pilot narrows wherever the values depart
+# by more than the noise explains; on noise alone it is the default.
+pilot_tolerance <- function(frame, n, noise_sd, M) {
+  t <- default_tolerance(n, M)
+  energy <- if (frame$whole) {
+    d <- frame$values[-1L] - frame$values[-n]
+    fixed_sum(d * d)
+  } else frame$energy
+  noise_energy <- 2 * (n - 1) * noise_sd * noise_sd
+  if (noise_energy < energy) t * (noise_energy / energy) else t
+}
+
+pilot_reading <- function(frame, n, noise_sd, M, lags) {
   none <- list(rho = 0, pairs = 0L)
   cut <- frame_cut(frame, M)
-  w <- cut_windows(cut, default_tolerance(n, M), M)
+  w <- cut_windows(cut, pilot_tolerance(frame, n, noise_sd, M), M)
   i <- cut$scored
   m <- length(i)
   L <- 2L * M - 1L
@@ -71,7 +97,6 @@ pilot_correlation <- function(frame, n, noise_sd) {
   r <- cut$values[i] - fit
   limit <- cv_residual_clip * noise_sd
   r <- pmin(pmax(r, -limit), limit)
-  lags <- 2L * (cv_block_most + 1L)
   observed <- vapply(seq_len(lags), function(s) {
     if (s >= m) return(NA_real_)
     later <- seq_len(m - s) + s
@@ -84,10 +109,9 @@ pilot_correlation <- function(frame, n, noise_sd) {
     if (!(energy > 0)) return(NA_real_)
     fixed_sum(a * b) / energy
   }, 0)
-  if (anyNA(observed[1:2])) return(none)
-  estimates <- vapply(1:2, function(s) ar1_coefficient(observed[s], s, L), 0)
-  list(rho = min(estimates), pairs = sum(centred), observed = observed,
-       width = L)
+  if (is.na(observed[1L])) return(none)
+  list(rho = ar1_coefficient(observed[1L], 1L, L), pairs = sum(centred),
+       observed = observed, width = L)
 }
 
 # The phi whose c_s(phi) is `observed`, by bisection on (0, cv_largest_rho).
@@ -102,6 +126,18 @@ ar1_coefficient <- function(observed, s, L) {
       high <- middle
   }
   (low + high) / 2
+}
+
+# Whether the residuals' correlations, over the lags observed, fall below
+# minus half the lag-one correlation and later rise again above half of
+# it: a cycle that recurs (a season), which noise, whose correlation
+# decays even where it oscillates (ARMA), does not make.
+recurring_cycle <- function(seen) {
+  half <- seen[1L] / 2
+  low <- which(seen < -half)
+  if (!length(low)) return(FALSE)
+  later <- seen[seq_along(seen) > low[1L]]
+  any(!is.na(later) & later > half)
 }
 
 # c_s(phi): the lag-s correlation of r_i = e_i minus the mean of the L
@@ -134,30 +170,38 @@ averaged_correlation <- function(phi, L, s = 1L) {
 # The block left out on each side: none where rho does not exceed the
 # level white noise reaches by chance, max(cv_block_level, cv_block_z /
 # sqrt(pairs)) (continuous in the number of pairs); otherwise the
-# smallest h with rho^(h + 1) <= cv_block_left, at most cv_block_most.
+# smallest h whose values beyond it carry a total correlation with the
+# value left out of at most cv_block_left: for AR(1) noise the sum of
+# rho^k over k > h, rho^(h + 1) / (1 - rho) (a window averages many of
+# those values, so it is their sum that biases the score, not the
+# largest), at most cv_block_most.
 #
 # Noise of positive AR(1) correlation cannot make values far apart
 # disagree more than c_k(rho) says; a season or a cycle left in the
 # residuals does. Where the correlation observed at a lag k up to
 # 2 (h + 1) falls below c_k(rho) by more than that level, the series turns
 # against itself within the block's reach, and h is lowered to
-# floor(k / 2) - 1 for the first such k: the values predicting a value
-# then lie within half the distance at which the series turns.
+# floor(k / 2) - 1 for the first such k (the values predicting a value
+# then lie within half the distance at which the series turns), but not
+# below 1: the lag-one correlation is there, and it alone makes leaving
+# one value out choose windows that follow the noise.
 noise_block <- function(correlation) {
   rho <- correlation$rho
   level <- max(cv_block_level, cv_block_z / sqrt(max(1, correlation$pairs)))
   if (!(rho > level)) return(0L)
   power <- rho
   h <- 0L
-  while (power > cv_block_left && h < cv_block_most) {
+  while (power > cv_block_left * (1 - rho) && h < cv_block_most) {
     power <- power * rho
     h <- h + 1L
   }
-  for (k in seq_len(2L * (h + 1L))) {
-    seen <- correlation$observed[k]
-    if (!is.na(seen) &&
-        seen < averaged_correlation(rho, correlation$width, k) - level) {
-      return(as.integer(max(0, min(h, k %/% 2L - 1L))))
+  reach <- seq_len(2L * (h + 1L))
+  seen <- correlation$observed
+  for (k in reach) {
+    if (!is.na(seen[k]) &&
+        seen[k] < averaged_correlation(rho, correlation$width, k) - level) {
+      lowest <- if (recurring_cycle(seen)) 0L else 1L
+      return(as.integer(max(lowest, min(h, k %/% 2L - 1L))))
     }
   }
   h

@@ -26,9 +26,9 @@
 #
 # The score is the mean of the errors; the errors themselves are kept for
 # the comparison of candidates (cv_rule.R). Every sum is formed in a fixed
-# order: S from the prefix sums of the frame (fixed_cumsum()), S_b by
-# adding the 2h + 1 shifted values one offset after the other, and the
-# mean by fixed_sum().
+# order: S and S_b from the prefix sums of the frame (fixed_cumsum()), each a
+# difference of two of them (no pass per offset of the block: its cost
+# does not grow with h), and the mean by fixed_sum().
 
 # The windows of a candidate at the cut's scored positions, as first and
 # last positions within the cut's values.
@@ -65,15 +65,12 @@ cv_errors <- function(cut, windows, block, noise_sd) {
   last <- windows$last
   size <- last - first + 1L
   total <- cut$prefix[last + 1L] - cut$prefix[first]
-  left_out <- 0
-  count <- 0L
-  for (k in -block:block) {
-    j <- i + k
-    inside <- j >= first & j <= last
-    j[!inside] <- i[!inside]
-    left_out <- left_out + y[j] * inside
-    count <- count + inside
-  }
+  # The block's part of the window, [i - h, i + h] within [first, last]
+  # (never empty: i lies in its own window).
+  low <- pmax(i - block, first)
+  high <- pmin(i + block, last)
+  left_out <- cut$prefix[high + 1L] - cut$prefix[low]
+  count <- high - low + 1L
   validated <- size > count
   prediction <- (total - left_out) / (size - count)
   alone <- which(!validated)

@@ -29,15 +29,26 @@ per column). This page says how the choice is made.
 \item{The noise model.}{The noise's scale is the median absolute deviation
   of the first differences, times \eqn{1.4826 / \sqrt{2}} (the root mean
   square of the differences where more than half of them are equal). Its
-  correlation is read from the residuals of a pilot fit (the default
-  smoother), not from the raw differences, which a signal makes look
-  correlated: under AR(1) noise of coefficient \eqn{\phi} the residuals'
-  lag-one and lag-two correlations are known functions of \eqn{\phi}
-  through the pilot's windows, and the smaller of the two estimates is
-  kept. Where it exceeds \eqn{\max(0.1, 2/\sqrt{m})} (\eqn{m} pairs of
-  residuals), the block leaves out every neighbour correlated by more than
-  0.2, at most 12 on each side, and less where the residuals turn against
-  themselves within its reach (a season or a cycle, not noise).}
+  correlation is read from the residuals of two pilot fits (the default
+  smoother at \code{max_half_width} 4 and 10, with its threshold lowered
+  to the share of the series' difference energy that noise of that scale
+  accounts for, so that the pilots narrow at a strong signal's jumps and
+  peaks instead of leaving them in the residuals), not from the raw
+  differences, which a signal makes look correlated: under AR(1) noise of
+  coefficient \eqn{\phi} the residuals' lag-one correlation is a known
+  function of \eqn{\phi} through a pilot's windows, and the smaller of
+  the two pilots' estimates is kept (signal left in the residuals, which
+  grows with the pilot's width, reads as correlation; the noise's own
+  does not depend on the pilot). Where it exceeds
+  \eqn{\max(0.1, 2/\sqrt{m})} (\eqn{m} residuals), the block leaves out
+  the nearest \eqn{h} neighbours on each side, the smallest \eqn{h} with
+  \eqn{\phi^{h+1} / (1 - \phi) \le 0.2} (the total correlation of the
+  values beyond the block), at most 20. Where the residuals turn against
+  themselves within its reach it is lowered to half the lag of the turn,
+  to no less than 1 (a lag-one correlation alone makes leaving one value
+  out follow the noise), and to 0 where their correlation recurs, falling
+  below minus half its lag-one value and rising again above half of it
+  (a season or a cycle is signal, not noise).}
 \item{The candidates.}{\code{max_half_width} on a geometric grid of ratio 2
   from 2, each with 1/4, 1/2 and 1 times the default
   \code{\link{adaptive_tolerance}(n, M)} and the moving average (tolerance

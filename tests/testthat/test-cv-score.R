@@ -157,6 +157,45 @@ test_that("the noise model finds the AR(1) coefficient and leaves white noise al
   expect_lte(block, 2L)
 })
 
+test_that("the block reads the noise, not the signal", {
+  block_of <- function(x) {
+    frame <- cv$cv_frame(x)
+    cv$noise_block(cv$pilot_correlation(frame, length(x),
+                                        cv$cv_noise_scale(frame)))
+  }
+  arma <- function(n, ar, ma) {
+    e <- stats::filter(rnorm(n + 200), c(1, ma), sides = 1)[-1]
+    as.vector(stats::filter(e, ar, method = "recursive"))[-(1:199)]
+  }
+  steps <- function(u) {
+    at <- c(.1, .13, .15, .23, .25, .40, .44, .65, .76, .78, .81)
+    height <- c(4, -5, 3, -4, 5, -4.2, 2.1, 4.3, -3.1, 2.1, -4.2)
+    rowSums(outer(u, at, ">") * rep(height, each = length(u)))
+  }
+  set.seed(1)
+  jumps <- rep(c(0, 10, -5, 8, 0), each = 20) + rnorm(100)
+  set.seed(202)
+  dense <- 2 * steps((1:200 - 0.5) / 200) + rnorm(200)
+  set.seed(3)
+  ar8 <- as.vector(stats::filter(rnorm(5000, sd = 0.6), 0.8,
+                                 method = "recursive"))
+  set.seed(4)
+  cycling <- arma(5000, c(0.6, -0.4), 0.3)
+  # Jumps of 5 to 15 noise sd dominate the difference energy: a pilot
+  # with the default threshold keeps them in its residuals (block 1).
+  expect_identical(block_of(jumps), 0L)
+  # Eleven jumps in 200 values: through the widest pilot alone, block 2.
+  expect_identical(block_of(dense), 0L)
+  # AR(1) noise of 0.8: the values beyond the block carry a total
+  # correlation of at most cv_block_left (14 values; 7 by the largest).
+  expect_gte(block_of(ar8), 12L)
+  # ARMA noise correlated at lag one (0.5), its correlation turning
+  # negative at lag 2 and decaying: leaving one value out would follow it.
+  expect_gte(block_of(cycling), 1L)
+  # A season recurs: no block (a block of one through the turning test).
+  expect_identical(block_of(as.vector(datasets::nottem)), 0L)
+})
+
 test_that("the rule takes the smoothest candidate within one standard error", {
   set.seed(7)
   m <- 400
