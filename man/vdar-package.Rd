@@ -51,9 +51,10 @@
   unevenly spaced data, where \code{vdpg} uses only their order.
 
   Pick \code{vdpg} for speed on long and many series (a default call is
-  faster than each of those peers), for strongly correlated noise
-  (\code{vdpg(x, "cv", "cv")} was the most accurate there from a few
-  thousand values on), wherever every value must be the plain mean of a
+  faster than each of those peers), for strongly correlated noise in
+  series of a few thousand values (where \code{vdpg(x, "cv", "cv")} was
+  the most accurate; with fewer values or many more, a peer came ahead),
+  wherever every value must be the plain mean of a
   stated window (\code{\link{vdpg_windows}}), and wherever results must
   be reproducible exactly. \code{vignette("vdar")} is a short guide, with
   a table of when to use which; \code{vignette("measurements", package =
