@@ -587,26 +587,30 @@ small_m <- 2:20
 rows <- list()
 for (kind in c("walk", "ramp")) {
   x <- cliff_series[[kind]]
-  calls <- c(list(function() bench("read_write", x)),
+  calls <- c(list(function() bench("read_write", x),
+                  function() bench("widest_chains", rate_data, rate_repeats)),
              lapply(small_m, function(m) {
                tolerance <- tie_tolerance(m)
                function() .Call("vdpg", x, tolerance, m, PACKAGE = "vdar")
              }))
   best <- round_robin(calls, rounds = if (quick) 3L else 6L)
   read_write_ns <- best[[1]] * 1e9 / cliff_n
-  vdpg_ns <- best[-1] * 1e9 / cliff_n
+  # The vector rate again, in the same rounds as the calls it is the floor
+  # of (a neighbour on the same core can halve it for a while).
+  widest_rate <- max(adds_per_ns_widest, additions / best[[2]] / 1e9)
+  vdpg_ns <- best[-(1:2)] * 1e9 / cliff_n
   energy_ns <- as.double((cliff_n - 1) / cliff_n / adds_per_ns_chain)
   lengths <- vapply(small_m, function(m) {
     windows <- final_windows(x, tie_tolerance(m), m)
     sum(as.double(windows$hi - windows$lo + 1L)) / cliff_n
   }, numeric(1))
-  floor_ns <- energy_ns + read_write_ns + lengths / adds_per_ns_widest
+  floor_ns <- energy_ns + read_write_ns + lengths / widest_rate
   rows[[length(rows) + 1]] <- data.frame(
     series = kind, M = small_m, vdpg_ns = signif(vdpg_ns, 3),
     floor_ns = signif(floor_ns, 3),
     energy_ns = signif(energy_ns, 3), read_write_ns = signif(read_write_ns, 3),
-    means_ns = signif(lengths / adds_per_ns_widest, 3),
-    mean_length = round(lengths, 1),
+    means_ns = signif(lengths / widest_rate, 3),
+    mean_length = round(lengths, 1), vector_rate = signif(widest_rate, 3),
     "vdpg/floor" = ratio(vdpg_ns, floor_ns),
     "step from M-1" = c(NA, ratio(vdpg_ns[-1], vdpg_ns[-length(vdpg_ns)])),
     check.names = FALSE)
@@ -619,9 +623,10 @@ show(sprintf("Small windows against the floor, n = %g, tolerance 2(M-1)/(n-1)",
        " series into a fresh vector of n doubles: the read, the write and the",
        " result's allocation and first touch, which are the floor itself",
        " (vdpg returns a new vector), + means_ns, the in-order additions of",
-       sprintf(paste0(" vdpg's final windows (mean_length a value) at %.2f ",
-                      "per ns, independent sums in %d-lane vectors;"),
-               adds_per_ns_widest, widest_lanes),
+       sprintf(paste0(" vdpg's final windows (mean_length a value) at ",
+                      "vector_rate additions per ns, independent sums in",
+                      " %d-lane vectors, the"), widest_lanes),
+       " fastest of that series' rounds and of the rate measured at the start;",
        " step from M-1: vdpg's time over its time at M - 1)"))
 
 rm(walk, cliff_series, x)
