@@ -7,7 +7,9 @@
 //  * the means of given windows, summed as vdar sums them, so that the
 //    benchmark can show that the windows it counts additions over are the
 //    ones vdpg averages;
-//  * two loops of plain double additions that measure the machine's rate.
+//  * loops of plain double additions that measure the machine's rate,
+//    and a copy into a fresh vector (the read, the write and the first
+//    touch of a result).
 //
 // Never part of the package. Built with the package's flags (C++17, no
 // contraction, R's optimisation level).
@@ -132,4 +134,92 @@ extern "C" attribute_visible SEXP bench_sixteen_chains(SEXP x, SEXP repeats) {
   double total = 0.0;
   for (int l = 0; l < 16; ++l) total += lanes[l];
   return Rf_ScalarReal(total);
+}
+
+namespace {
+
+// Eight accumulators of the lane type V, in-order each: 8 * lanes(V)
+// independent sums over x (length a multiple of 8 * lanes(V)).
+template <typename V>
+VDAR_ALWAYS_INLINE inline double eight_vector_sums(const double* values,
+                                                   R_xlen_t n, int times) {
+  constexpr int lanes = sizeof(V) / sizeof(double);
+  V s[8];
+  for (int a = 0; a < 8; ++a) {
+    for (int l = 0; l < lanes; ++l) s[a][l] = 0.0;
+  }
+  for (int r = 0; r < times; ++r) {
+    for (R_xlen_t i = 0; i + 8 * lanes <= n; i += 8 * lanes) {
+      VDAR_UNROLL
+      for (int a = 0; a < 8; ++a) {
+        V v;
+        std::memcpy(&v, values + i + a * lanes, sizeof v);
+        s[a] += v;
+      }
+    }
+  }
+  double total = 0.0;
+  for (int a = 0; a < 8; ++a) {
+    for (int l = 0; l < lanes; ++l) total += s[a][l];
+  }
+  return total;
+}
+
+#if VDAR_AVX512
+__attribute__((target(VDAR_AVX512_TARGET))) double widest_sums_avx512(
+    const double* values, R_xlen_t n, int times) {
+  return eight_vector_sums<vdar::Octo>(values, n, times);
+}
+#endif
+#if VDAR_AVX2
+__attribute__((target("avx2"))) double widest_sums_avx2(const double* values,
+                                                         R_xlen_t n,
+                                                         int times) {
+  return eight_vector_sums<vdar::Quad>(values, n, times);
+}
+#endif
+
+}  // namespace
+
+// The same as bench_sixteen_chains in the widest lanes this processor has
+// and the build allows (eight of AVX-512, four of AVX2, else two): the
+// machine's vector rate of in-order additions that do not wait for one
+// another. Returns c(sum, lanes). length(x) must be a multiple of 64.
+extern "C" attribute_visible SEXP bench_widest_chains(SEXP x, SEXP repeats) {
+  const R_xlen_t n = XLENGTH(x);
+  const double* values = REAL(x);
+  const int times = Rf_asInteger(repeats);
+  double sum = 0.0;
+  int lanes = 2;
+#if VDAR_AVX512
+  if (vdar::processor_has_avx512()) {
+    sum = widest_sums_avx512(values, n, times);
+    lanes = 8;
+  } else
+#endif
+#if VDAR_AVX2
+  if (vdar::processor_has_avx2()) {
+    sum = widest_sums_avx2(values, n, times);
+    lanes = 4;
+  } else
+#endif
+  {
+    sum = eight_vector_sums<vdar::Pair>(values, n, times);
+  }
+  SEXP result = Rf_protect(Rf_allocVector(REALSXP, 2));
+  REAL(result)[0] = sum;
+  REAL(result)[1] = lanes;
+  Rf_unprotect(1);
+  return result;
+}
+
+// A fresh vector of n doubles holding a copy of x: the read of the series,
+// the write of the result, and the result's allocation and first touch,
+// which every call returning a new vector of n doubles pays.
+extern "C" attribute_visible SEXP bench_read_write(SEXP x) {
+  const R_xlen_t n = XLENGTH(x);
+  SEXP result = Rf_protect(Rf_allocVector(REALSXP, n));
+  std::memcpy(REAL(result), REAL(x), static_cast<size_t>(n) * sizeof(double));
+  Rf_unprotect(1);
+  return result;
 }

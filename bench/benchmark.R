@@ -3,19 +3,28 @@
 # and against the machine's own rate of additions. One command, from the
 # repository's root, with the package installed:
 #
-#   Rscript bench/benchmark.R            # the whole benchmark, 10-15 min
-#   Rscript bench/benchmark.R --quick    # n up to 1e6, fewer cases, ~2 min
+#   Rscript bench/benchmark.R            # the whole benchmark, 15-20 min
+#   Rscript bench/benchmark.R --quick    # n up to 1e6, fewer cases, ~3 min
+#
+# It shows, among the rest: the cost per value against max_half_width from
+# 2 to n (n = 1e6 and 1e7; 1e6 only with --quick); the AVX-512, AVX2 and
+# portable builds side by side; small windows (M = 2 to 20) against their
+# floor; and the router's table of paths (remeasured by bench/paths.R in
+# the whole run).
 #
 # Everything runs single-threaded in this one process (data.table is set
 # to one thread; the other tools have none), so every ratio printed
-# compares runs made side by side on the same machine state. A time is the
+# compares runs made side by side on the same machine state; the router's
+# table alone is measured in a process of its own (bench/paths.R), whose
+# ratios compare its own variants side by side. A time is the
 # fastest of a few runs (other processes can only slow a run down); calls
 # shorter than 20 ms are timed in batches. Memory is the peak growth of
 # R's heap during one call: all of the package's storage comes from R.
 #
 # Needs the packages data.table and RcppRoll, and a compiler (the literal
-# methods and a second build of the core are compiled here, into temporary
-# directories). It installs nothing.
+# methods and three more builds of the core, dispatching, without AVX-512
+# and portable, are compiled here, into temporary directories). It
+# installs nothing.
 
 started <- Sys.time()
 quick <- "--quick" %in% commandArgs(trailingOnly = TRUE)
@@ -67,6 +76,13 @@ build_core_library(root, "vdar_bench_portable", "-DVDAR_PORTABLE_ONLY")
 bench_portable <- function(routine, ...) {
   .Call(paste0("bench_", routine), ..., PACKAGE = "vdar_bench_portable")
 }
+# And for processors with AVX2 but not AVX-512 (the means in AVX2's lanes).
+build_core_library(root, "vdar_bench_no_avx512", "-DVDAR_NO_AVX512")
+bench_no_avx512 <- function(routine, ...) {
+  .Call(paste0("bench_", routine), ..., PACKAGE = "vdar_bench_no_avx512")
+}
+has_avx512 <- file.exists("/proc/cpuinfo") &&
+  any(grepl("avx512f", readLines("/proc/cpuinfo", warn = FALSE)))
 
 # ---------------------------------------------------------------------------
 # Timing and memory
@@ -134,9 +150,16 @@ adds_per_ns_lanes <- additions /
   seconds(function() bench("sixteen_chains", rate_data, rate_repeats)) / 1e9
 adds_per_ns_chain <- additions /
   seconds(function() bench("one_chain", rate_data, rate_repeats)) / 1e9
+# The same in the widest lanes the processor has (eight of AVX-512, four
+# of AVX2): the vector rate the floor of small windows below uses.
+widest <- seconds(function() bench("widest_chains", rate_data, rate_repeats))
+widest_lanes <- attr(widest, "value")[[2]]
+adds_per_ns_widest <- as.double(additions / widest / 1e9)
 cat(sprintf(paste0("\nadditions per ns: %.2f in sixteen independent ",
-                   "in-order sums, %.2f in one in-order sum\n"),
-            adds_per_ns_lanes, adds_per_ns_chain))
+                   "in-order sums, %.2f in %d (%d-lane vectors), %.2f in ",
+                   "one in-order sum\n"),
+            adds_per_ns_lanes, adds_per_ns_widest, 8L * widest_lanes,
+            widest_lanes, adds_per_ns_chain))
 
 # ---------------------------------------------------------------------------
 # What the exact definition adds, counted from the pre-trim half-widths h
@@ -508,34 +531,104 @@ rows <- list(data.frame(M = sweep_m[shown_m],
                         check.names = FALSE))
 show("ns per element against M (a selection of the sweep)", rows)
 
-message("cliffs: portable build")
+message("cliffs: AVX-512, AVX2 and portable builds")
 rows <- list()
-for (m in c(2L, 5L, 10L, 16L, 17L, 30L, 64L, 100L, 300L, 1000L)) {
+for (m in c(2L, 5L, 10L, 16L, 17L, 30L, 50L, 64L, 100L, 300L, 1000L)) {
   for (kind in c("walk", "ramp")) {
     x <- cliff_series[[kind]]
     tolerance <- tie_tolerance(m)
     calls <- list(
       dispatching = function() bench("vdpg", x, tolerance, m, FALSE),
+      no_avx512 = function() bench_no_avx512("vdpg", x, tolerance, m, FALSE),
       portable = function() bench_portable("vdpg", x, tolerance, m, FALSE),
       dispatching_map = function() bench("vdp2w", x, tolerance, m, FALSE),
+      no_avx512_map = function() bench_no_avx512("vdp2w", x, tolerance, m, FALSE),
       portable_map = function() bench_portable("vdp2w", x, tolerance, m, FALSE))
-    stopifnot(identical(calls$dispatching(), calls$portable()),
-              identical(calls$dispatching_map(), calls$portable_map()))
+    smoothed <- calls$dispatching()
+    widths <- calls$dispatching_map()
+    stopifnot(identical(smoothed, calls$no_avx512()),
+              identical(smoothed, calls$portable()),
+              identical(widths, calls$no_avx512_map()),
+              identical(widths, calls$portable_map()))
     best <- fastest_in_turn(calls, rounds = if (quick) 2L else 4L)
+    ns <- per_element(best, cliff_n)
     rows[[length(rows) + 1]] <- data.frame(
       series = kind, M = m,
-      vdpg_ns = per_element(best[[1]], cliff_n),
-      portable_ns = per_element(best[[2]], cliff_n),
-      "portable/dispatching" = ratio(best[[2]], best[[1]]),
-      vdp2w_ns = per_element(best[[3]], cliff_n),
-      portable_map_ns = per_element(best[[4]], cliff_n),
-      "map portable/dispatching" = ratio(best[[4]], best[[3]]),
+      vdpg_ns = ns[[1]], AVX2_ns = ns[[2]], portable_ns = ns[[3]],
+      "AVX2/AVX-512" = ratio(best[[2]], best[[1]]),
+      "portable/AVX-512" = ratio(best[[3]], best[[1]]),
+      vdp2w_ns = ns[[4]], map_AVX2_ns = ns[[5]], map_portable_ns = ns[[6]],
+      "map AVX2/AVX-512" = ratio(best[[5]], best[[4]]),
+      "map portable/AVX-512" = ratio(best[[6]], best[[4]]),
       check.names = FALSE)
   }
 }
-show("The portable build (no AVX2) beside the dispatching one, n = 1e6", rows,
-     c("(both the core as the package builds it, compiled here; the same",
-       " bits, checked; tolerance 2(M-1)/(n-1))"))
+show("AVX-512 against AVX2 against portable, n = 1e6", rows,
+     c("(vdpg_ns, vdp2w_ns: the core as the router dispatches it, AVX-512",
+       " where the processor has it; AVX2: built with -DVDAR_NO_AVX512;",
+       " portable: built with -DVDAR_PORTABLE_ONLY, as tools/Makevars.portable",
+       " builds the package; all compiled here, the same bits, checked;",
+       " tolerance 2(M-1)/(n-1))",
+       if (has_avx512) " (this processor has AVX-512)" else
+         " (no AVX-512 on this processor: its columns are AVX2's)"))
+rm(smoothed, widths)
+
+# ---------------------------------------------------------------------------
+# Small windows against their floor: vdpg at each M from 2 to 20 beside the
+# work no method can skip, measured in turn in the same rounds. The floor
+# is the sum of: the energy, one in-order chain of n - 1 additions at the
+# latency of one addition; the read of the series and the write of the
+# result, timed as a copy of the series into a fresh vector of n doubles
+# (so the result's allocation and first touch are counted in the floor);
+# and the in-order additions of vdpg's final windows (their lengths' sum)
+# at the rate of independent sums in the processor's widest lanes.
+message("small windows against the floor")
+small_m <- 2:20
+rows <- list()
+for (kind in c("walk", "ramp")) {
+  x <- cliff_series[[kind]]
+  calls <- c(list(function() bench("read_write", x),
+                  function() bench("widest_chains", rate_data, rate_repeats)),
+             lapply(small_m, function(m) {
+               tolerance <- tie_tolerance(m)
+               function() .Call("vdpg", x, tolerance, m, PACKAGE = "vdar")
+             }))
+  best <- round_robin(calls, rounds = if (quick) 3L else 6L)
+  read_write_ns <- best[[1]] * 1e9 / cliff_n
+  # The vector rate again, in the same rounds as the calls it is the floor
+  # of (a neighbour on the same core can halve it for a while).
+  widest_rate <- max(adds_per_ns_widest, additions / best[[2]] / 1e9)
+  vdpg_ns <- best[-(1:2)] * 1e9 / cliff_n
+  energy_ns <- as.double((cliff_n - 1) / cliff_n / adds_per_ns_chain)
+  lengths <- vapply(small_m, function(m) {
+    windows <- final_windows(x, tie_tolerance(m), m)
+    sum(as.double(windows$hi - windows$lo + 1L)) / cliff_n
+  }, numeric(1))
+  floor_ns <- energy_ns + read_write_ns + lengths / widest_rate
+  rows[[length(rows) + 1]] <- data.frame(
+    series = kind, M = small_m, vdpg_ns = signif(vdpg_ns, 3),
+    floor_ns = signif(floor_ns, 3),
+    energy_ns = signif(energy_ns, 3), read_write_ns = signif(read_write_ns, 3),
+    means_ns = signif(lengths / widest_rate, 3),
+    mean_length = round(lengths, 1), vector_rate = signif(widest_rate, 3),
+    "vdpg/floor" = ratio(vdpg_ns, floor_ns),
+    "step from M-1" = c(NA, ratio(vdpg_ns[-1], vdpg_ns[-length(vdpg_ns)])),
+    check.names = FALSE)
+}
+show(sprintf("Small windows against the floor, n = %g, tolerance 2(M-1)/(n-1)",
+             cliff_n), rows,
+     c(sprintf(paste0("(floor = energy_ns, one in-order chain at %.2f ",
+                      "additions per ns, + read_write_ns, a copy of the"),
+               adds_per_ns_chain),
+       " series into a fresh vector of n doubles: the read, the write and the",
+       " result's allocation and first touch, which are the floor itself",
+       " (vdpg returns a new vector), + means_ns, the in-order additions of",
+       sprintf(paste0(" vdpg's final windows (mean_length a value) at ",
+                      "vector_rate additions per ns, independent sums in",
+                      " %d-lane vectors, the"), widest_lanes),
+       " fastest of that series' rounds and of the rate measured at the start;",
+       " step from M-1: vdpg's time over its time at M - 1)"))
+
 rm(walk, cliff_series, x)
 
 # ---------------------------------------------------------------------------
@@ -572,6 +665,7 @@ for (wide_n in if (quick) 1e6 else c(1e6, 1e7)) {
       # vdpg costs n L for windows of L values: up to L of about 1e5.
       t_smooth <- NA
       floor_ns <- NA
+      floor_widest_ns <- NA
       if (m <= 2^18 && (wide_n <= 1e6 || m <= 65536)) {
         t_smooth <- as.double(seconds(function() .Call("vdpg", x, tolerance, m,
                                                        PACKAGE = "vdar")))
@@ -579,6 +673,8 @@ for (wide_n in if (quick) 1e6 else c(1e6, 1e7)) {
         means <- sum(as.double(windows$hi - windows$lo + 1L))
         floor_ns <- ((wide_n - 1) / adds_per_ns_chain +
                        means / adds_per_ns_lanes) / wide_n
+        floor_widest_ns <- ((wide_n - 1) / adds_per_ns_chain +
+                              means / adds_per_ns_widest) / wide_n
       }
       wide_rows[[length(wide_rows) + 1]] <- data.frame(
         n = wide_n, series = kind, M = m,
@@ -587,6 +683,8 @@ for (wide_n in if (quick) 1e6 else c(1e6, 1e7)) {
         vdpg_ns = per_element(t_smooth, wide_n),
         floor_ns = signif(floor_ns, 3),
         "vdpg/floor" = ratio(t_smooth * 1e9 / wide_n, floor_ns),
+        floor_widest_ns = signif(floor_widest_ns, 3),
+        "vdpg/floor_widest" = ratio(t_smooth * 1e9 / wide_n, floor_widest_ns),
         check.names = FALSE)
     }
   }
@@ -597,7 +695,10 @@ show("Cost against M up to n", wide_rows,
        " before that row; floor: the energy chain and vdpg's final windows'",
        sprintf(" additions at %.2f per ns, the rate of two-lane vectors, which",
                adds_per_ns_lanes),
-       " AVX2's and AVX-512's lanes beat; vdpg is left out where its",
+       sprintf(" AVX2's and AVX-512's lanes beat; floor_widest: the same at %.2f",
+               adds_per_ns_widest),
+       sprintf(" per ns, the rate of %d-lane vectors; vdpg is left out where its",
+               widest_lanes),
        " windows reach about 1e5 values and more)"))
 
 # ---------------------------------------------------------------------------
@@ -649,6 +750,26 @@ for (kind in c("smooth", "rough")) {
   }
 }
 show("max_half_width = 1e6 on n = 1e4", rows)
+
+# ---------------------------------------------------------------------------
+# The router's table: every path choice, its condition and its measured
+# gain, as src/path_router.cpp holds it; the whole run measures it again
+# with bench/paths.R (every forced variant rebuilt, in its own process).
+router_lines <- readLines(file.path(root, "src", "path_router.cpp"))
+table_start <- grep("^//  step +path", router_lines)[1]
+table_end <- grep("^// Build-time switches", router_lines)[1] - 1
+cat("\n== The router's table (src/path_router.cpp) ==\n")
+cat(sub("^// ?", "", router_lines[table_start:table_end]), sep = "\n")
+if (quick) {
+  cat("(measured again by the whole benchmark, or by Rscript bench/paths.R)\n")
+} else {
+  message("the router's table: bench/paths.R")
+  cat("\n== The router's table measured again (bench/paths.R) ==\n")
+  measured <- system2(file.path(R.home("bin"), "Rscript"),
+                      file.path(root, "bench", "paths.R"),
+                      stdout = TRUE, stderr = FALSE)
+  cat(measured, sep = "\n")
+}
 
 cat(sprintf("\nbenchmark took %.1f minutes\n",
             as.double(Sys.time() - started, units = "mins")))
