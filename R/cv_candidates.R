@@ -18,7 +18,7 @@
 
 cv_widest <- function(n) {
   by_cost <- max(cv_widest_half_width, floor(cv_smoothing_additions / (2 * n)))
-  as.integer(max(2, min(by_cost, floor(n / 4))))
+  as.integer(max(2, min(by_cost, floor(n * cv_widest_share))))
 }
 
 cv_grid_widths <- function(n) {
@@ -44,12 +44,12 @@ factor_label <- function(factor) {
 }
 
 # The refinement around the lowest candidate of the grid: half-widths
-# sqrt(2) apart from it, at its factor and the factors next to it.
+# cv_refine_ratio apart from it, at its factor and the factors next to it.
 cv_refinement <- function(best_width, best_factor, factors, n,
                           search_width) {
   widths <- if (search_width) {
     unique(pmin(cv_widest(n), pmax(2L, as.integer(round(best_width *
-                                                          sqrt(2)^c(-1, 1))))))
+                                                          cv_refine_ratio^c(-1, 1))))))
   } else best_width
   k <- match(best_factor, factors)
   near <- if (is.na(k)) best_factor else

@@ -31,12 +31,18 @@ cv_stretches <- 8L
 # 2^30 additions, or to 256 where that allows less (bench/cv_speed.R).
 cv_smoothing_additions <- 2^29
 cv_widest_half_width <- 256L
+# And at most this share of the series: a window reaching past half of it
+# is no longer local (the hindsight grid of bench/panel.R stops there too).
+cv_widest_share <- 1 / 4
 
 # Tolerance factors of the default tried at every width of the grid (Inf:
 # the moving average). With 2 as well, medians 1.60, 1.30, 1.05 against
 # 1.69, 1.32, 1.06, at a fifth more cost (over the 50 default calls at
 # 1e6 values on some series: bench/cv_speed.R).
 cv_tolerance_factors <- c(1 / 4, 1 / 2, 1, Inf)
+# The refinement's ratio of half-widths around the lowest of the grid
+# (the grid's own ratio is 2): one step each way.
+cv_refine_ratio <- sqrt(2)
 
 # Noise model (cv_noise.R). Two pilots, the default smoother at M = 4 and
 # M = 10 with the threshold set by the noise, rho the smaller of their
