@@ -36,6 +36,26 @@ factor_tolerance <- function(factor, n, M) {
   min(1, factor * default_tolerance(n, M))
 }
 
+# The tolerance factors tried at every width: cv_tolerance_factors, and
+# below their lowest, halvings of it while they stay at or above the
+# noise's share of the series' difference energy times that lowest
+# (noise_share()), at most cv_tolerance_rungs finite factors in all. The
+# default threshold is a share of the whole difference energy; where a
+# strong signal (jumps, peaks) dominates that energy, every factor of the
+# default lets windows run across features that stand well above the
+# noise, and the factors scaled by the noise's share are the ones that
+# stop at them. On noise alone (share 1) the factors are
+# cv_tolerance_factors. The halvings are exact.
+tolerance_ladder <- function(share) {
+  finite <- cv_tolerance_factors[is.finite(cv_tolerance_factors)]
+  lowest <- min(finite)
+  rungs <- finite
+  while (length(rungs) < cv_tolerance_rungs && rungs[1L] / 2 >= share * lowest) {
+    rungs <- c(rungs[1L] / 2, rungs)
+  }
+  c(rungs, cv_tolerance_factors[!is.finite(cv_tolerance_factors)])
+}
+
 factor_label <- function(factor) {
   if (is.na(factor)) return("given tolerance")
   if (is.infinite(factor)) return("moving average")

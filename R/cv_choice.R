@@ -102,7 +102,8 @@ cv_choose <- function(x, tolerance, max_half_width) {
   search_tolerance <- identical(tolerance, "cv")
   frame <- cv_frame(x)
   noise_sd <- cv_noise_scale(frame)
-  factors <- if (search_tolerance) cv_tolerance_factors else
+  share <- noise_share(frame, n, noise_sd)
+  factors <- if (search_tolerance) tolerance_ladder(share) else
     if (is.null(tolerance)) 1 else NA
   rows <- list()
   windows <- list()
@@ -116,7 +117,8 @@ cv_choose <- function(x, tolerance, max_half_width) {
     M <- as.integer(M)
     key <- paste(M, factor)
     if (!is.null(rows[[key]])) return(invisible())
-    t <- if (is.na(factor)) tolerance else factor_tolerance(factor, n, M)
+    t <- if (is.na(factor)) tolerance else
+      factor_tolerance(factor, n, M)
     # A factor whose tolerance reaches 1 is the moving average, tried as
     # such once.
     if (!is.na(factor) && is.finite(factor) && t >= 1 &&

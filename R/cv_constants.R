@@ -40,6 +40,14 @@ cv_widest_share <- 1 / 4
 # 1.69, 1.32, 1.06, at a fifth more cost (over the 50 default calls at
 # 1e6 values on some series: bench/cv_speed.R).
 cv_tolerance_factors <- c(1 / 4, 1 / 2, 1, Inf)
+# Below 1 / 4, halvings down to the noise's share of the difference energy
+# (cv_candidates.R), at most this many finite factors: medians 1.50, 1.23,
+# 1.06, 1.13 at 100, 500, 5000, 1e5 against 1.60, 1.23, 1.06, 1.13
+# without (blocks at signal-to-noise 7 at 100 values 1.23 times the best
+# against 1.85, blocks in AR(1) noise of 0.3 1.01 against 1.80, blocks
+# with missing values 1.40 against 2.39; no row worse by more than 8%);
+# 8 gives the same figures (--set='cv_tolerance_rungs = 8L').
+cv_tolerance_rungs <- 5L
 # The refinement's ratio of half-widths around the lowest of the grid
 # (the grid's own ratio is 2): one step each way.
 cv_refine_ratio <- sqrt(2)

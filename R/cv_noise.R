@@ -74,13 +74,20 @@ pilot_correlation <- function(frame, n, noise_sd) {
 # threshold set by the noise the pilot narrows wherever the values depart
 # by more than the noise explains; on noise alone it is the default.
 pilot_tolerance <- function(frame, n, noise_sd, M) {
-  t <- default_tolerance(n, M)
+  default_tolerance(n, M) * noise_share(frame, n, noise_sd)
+}
+
+# The share 2 (n - 1) s^2 / E of the series' difference energy E that
+# noise of the robust scale s accounts for, at most 1 (the default
+# threshold is a share of E, and where a strong signal dominates E only
+# this share of it is the noise's).
+noise_share <- function(frame, n, noise_sd) {
   energy <- if (frame$whole) {
     d <- frame$values[-1L] - frame$values[-n]
     fixed_sum(d * d)
   } else frame$energy
   noise_energy <- 2 * (n - 1) * noise_sd * noise_sd
-  if (noise_energy < energy) t * (noise_energy / energy) else t
+  if (noise_energy < energy) noise_energy / energy else 1
 }
 
 pilot_reading <- function(frame, n, noise_sd, M, lags) {

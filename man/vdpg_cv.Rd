@@ -52,7 +52,11 @@ per column). This page says how the choice is made.
 \item{The candidates.}{\code{max_half_width} on a geometric grid of ratio 2
   from 2, each with 1/4, 1/2 and 1 times the default
   \code{\link{adaptive_tolerance}(n, M)} and the moving average (tolerance
-  1); then \eqn{M \times \sqrt{2}^{\pm 1}} around the lowest score at its
+  1). Where a strong signal dominates the series' difference energy
+  (on which the default threshold is set), the factor 1/4 is halved, up
+  to two more times, while it stays at or above the noise's share of that
+  energy times 1/4, so that windows can stop at features well above the
+  noise; then \eqn{M \times \sqrt{2}^{\pm 1}} around the lowest score at its
   tolerance and the neighbouring ones. A given number is kept as given.}
 \item{The rule.}{One standard error: of the candidates whose mean paired
   difference of errors from the lowest (value by value) is at most one

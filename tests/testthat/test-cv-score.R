@@ -224,3 +224,28 @@ test_that("the rule takes the smoothest candidate within one standard error", {
   expect_true(is.na(flat$row))
   expect_match(flat$fallback, "no candidate scored differently")
 })
+
+test_that("the tolerances reach down to the noise's share of the energy", {
+  # On noise alone the factors of the default; where the signal dominates
+  # the difference energy, halvings down to the noise's share of it.
+  expect_identical(cv$tolerance_ladder(1), cv$cv_tolerance_factors)
+  expect_identical(cv$tolerance_ladder(0.5), c(1 / 8, cv$cv_tolerance_factors))
+  expect_identical(cv$tolerance_ladder(0.3), c(1 / 8, cv$cv_tolerance_factors))
+  expect_identical(cv$tolerance_ladder(1e-9),
+                   c(1 / 16, 1 / 8, cv$cv_tolerance_factors))
+  # Eleven jumps of 4 to 10 noise sd in 100 values: the default's factors
+  # let windows run across the jumps that stand well above the noise;
+  # without the lower rungs the mean error over these seeds is 0.49.
+  steps <- function(u) {
+    at <- c(.1, .13, .15, .23, .25, .40, .44, .65, .76, .78, .81)
+    height <- c(4, -5, 3, -4, 5, -4.2, 2.1, 4.3, -3.1, 2.1, -4.2)
+    rowSums(outer(u, at, ">") * rep(height, each = length(u)))
+  }
+  signal <- 2 * steps((1:100 - 0.5) / 100)
+  errors <- vapply(1:12, function(seed) {
+    set.seed(seed)
+    x <- signal + rnorm(100)
+    mean((vdpg(x, "cv", "cv") - signal)^2)
+  }, 0)
+  expect_lt(mean(errors), 0.42)
+})
