@@ -150,6 +150,7 @@ cv_choose <- function(x, tolerance, max_half_width) {
   for (M in widths) for (f in factors) add(M, f)
   correlation <- pilot_correlation(frame, n, noise_sd)
   block <- noise_block(correlation)
+  noise_sd <- marginal_noise_sd(noise_sd, correlation$rho, block)
   # The grid refined around its lowest score, then the rule over all.
   if (search_width || length(factors) > 1L) {
     grid <- choose(block, rule = FALSE)

@@ -80,6 +80,16 @@ cv_refine_ratio <- sqrt(2)
 # but jumps in AR(1) noise of 0.5 at 100 values 1.78 times the default;
 # no floor of 1, worst rows against the default 1.39 and 1.51 at 100 and
 # 500 against 1.31 and 1.33. (--set='cv_pilot_half_widths = 10L' etc.)
+# Then, scoring in units of the noise's own sd where a block is read
+# (marginal_noise_sd(), measured after the tolerance rungs below): medians
+# 1.47, 1.21, 1.05, 1.10 at 100, 500, 5000, 1e5 against 1.50, 1.23,
+# 1.06, 1.13 (sine in AR(1) noise of 0.8 at 500 values 2.02 times the
+# best against 2.64, at 5000 1.04 against 1.63; jumps in AR(1) noise of
+# 0.5 at 500 1.27 against 1.93; the doppler at signal-to-noise 15 and 100
+# values, read as strongly correlated, 55 against 38 and still 0.82 of
+# the default's error). Re-reading the correlation through pilots set by
+# that sd gave 1.49, 1.21, 1.05, 1.10 and the doppler at 500 9.7
+# against 7.0.
 cv_residual_clip <- 4
 cv_pilot_half_widths <- c(4L, 10L)
 cv_largest_rho <- 0.98

@@ -31,6 +31,17 @@ robust_difference_sd <- function(d) {
   sqrt(fixed_mean(d * d) / 2)
 }
 
+# The noise's own sd where it is read as correlated (a block of at least
+# one): the differences' scale s estimates sqrt(Var(e_i - e_{i-1}) / 2),
+# which is sigma sqrt(1 - rho) for AR(1) noise of sd sigma, while a value
+# held out carries the whole sigma^2 of its noise; the score's loss and
+# its estimate for values nothing validates (cv_score.R) are in units of
+# that sigma. Where no block is read, s itself. (sqrt() is correctly
+# rounded: the same bits everywhere.)
+marginal_noise_sd <- function(noise_sd, rho, block) {
+  if (block > 0L) noise_sd / sqrt(1 - rho) else noise_sd
+}
+
 # The noise's correlation, from the residuals r = y - W y of pilot fits
 # W, the default smoother at the half-widths cv_pilot_half_widths with a
 # threshold set by the noise (pilot_tolerance()). Where a pilot's window

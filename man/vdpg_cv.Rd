@@ -48,7 +48,12 @@ per column). This page says how the choice is made.
   to no less than 1 (a lag-one correlation alone makes leaving one value
   out follow the noise), and to 0 where their correlation recurs, falling
   below minus half its lag-one value and rising again above half of it
-  (a season or a cycle is signal, not noise).}
+  (a season or a cycle is signal, not noise). Where a block is left out,
+  the noise's sd is the differences' scale divided by
+  \eqn{\sqrt{1 - \phi}}: the differences of AR(1) noise of sd
+  \eqn{\sigma} read \eqn{\sigma \sqrt{1 - \phi}}, while a value held
+  out carries the whole \eqn{\sigma^2}; the score's loss and its
+  estimate for values nothing validates are in units of that sd.}
 \item{The candidates.}{\code{max_half_width} on a geometric grid of ratio 2
   from 2, each with 1/4, 1/2 and 1 times the default
   \code{\link{adaptive_tolerance}(n, M)} and the moving average (tolerance

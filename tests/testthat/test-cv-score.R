@@ -249,3 +249,24 @@ test_that("the tolerances reach down to the noise's share of the energy", {
   }, 0)
   expect_lt(mean(errors), 0.42)
 })
+
+test_that("correlated noise is scored in units of its own sd", {
+  # AR(1) noise of 0.8 and sd 1: the differences read sd sqrt(0.2); the
+  # held-out values carry the whole variance. Scored in the differences'
+  # units, the choice follows the noise (mean error 0.48 over these
+  # seeds against 0.39).
+  n <- 500
+  signal <- 2 * sin(2 * pi * 3 * (seq_len(n) - 0.5) / n)
+  runs <- vapply(1:8, function(seed) {
+    set.seed(seed)
+    e <- as.vector(stats::filter(rnorm(n + 200, sd = 0.6), 0.8,
+                                 method = "recursive"))[-(1:200)]
+    x <- signal + e
+    c(vdpg_fit(x)$search$noise$sd, mean((vdpg(x, "cv", "cv") - signal)^2))
+  }, c(0, 0))
+  expect_true(all(abs(runs[1, ] - 1) < 0.35))
+  expect_lt(mean(runs[2, ]), 0.43)
+  # White noise reads no block, and keeps the differences' scale.
+  expect_identical(cv$marginal_noise_sd(0.5, 0.3, 0L), 0.5)
+  expect_identical(cv$marginal_noise_sd(0.5, 0.75, 2L), 1)
+})
