@@ -8,6 +8,7 @@
 #                         [--out=vignettes/peers.csv]
 #                         [--times-out=vignettes/peer-times.csv]
 #   Rscript bench/peers.R --part=times
+#   Rscript bench/peers.R --methods=default,cv
 #
 # It writes the row means over seeds of every peer's MSE (against the
 # noiseless signal, in noise variances, over the values present) with the
@@ -19,7 +20,10 @@
 # go to --times-out. --part=times measures only those, on the first seed of
 # every row (a few minutes), and writes nothing else: rerun it whenever
 # vdpg's columns are refreshed, so that its times come from the same run as
-# the peers'.
+# the peers'. --methods=default,cv reruns only the named columns (vdpg's,
+# after a change to the package) and writes them into the existing tables
+# in place of the old ones: the peers' columns do not depend on vdpg, and
+# its times are then measured beside the default's in the new run.
 #
 # The peers, and how each chooses its setting from the data:
 #   default, cv: vdpg(x, na.rm = TRUE) and vdpg(x, "cv", "cv", na.rm = TRUE)
@@ -283,10 +287,29 @@ if (sys.nframe() == 0L) {
   out <- option("out", "vignettes/peers.csv")
   times_out <- option("times-out", "vignettes/peer-times.csv")
   times_only <- option("part", "all") == "times"
+  only <- option("methods", "")
+  if (nzchar(only)) {
+    only <- strsplit(only, ",")[[1]]
+    unknown <- setdiff(only, names(peer_methods))
+    if (length(unknown)) stop("unknown methods: ", paste(unknown, collapse = ", "))
+    peer_methods <- peer_methods[only]
+  }
   started <- proc.time()[["elapsed"]]
   reference <- panel_reference()
   if (times_only) reference <- reference[reference$seed == 1, ]
   result <- peers_table(ns = ns, reference = reference)
+  if (is.character(only)) {
+    # The new columns written into the tables as they stand.
+    replace_columns <- function(file, new, keys) {
+      old <- utils::read.csv(file, check.names = FALSE, stringsAsFactors = FALSE)
+      at <- match(do.call(paste, old[keys]), do.call(paste, new[keys]))
+      if (anyNA(at)) stop(file, " has rows this run did not measure")
+      old[only] <- new[at, only]
+      old
+    }
+    result$table <- replace_columns(out, result$table, c("kind", "n"))
+    result$times <- replace_columns(times_out, result$times, c("half", "n"))
+  }
   times <- result$times[order(result$times$half, result$times$n), ]
   utils::write.csv(cbind(times[1:2], signif(times[-(1:2)], 3)), times_out,
                    row.names = FALSE)

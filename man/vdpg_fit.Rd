@@ -188,7 +188,10 @@ vdpg_fit(x, tolerance = "cv", max_half_width = "cv", na.rm = TRUE)
   \item{search}{what the choice searched: \code{candidates} (\code{NULL}
     when nothing was searched, otherwise the data frame that \code{tidy}
     returns), \code{noise} (the neighbours left out on each side of a
-    value predicted, as \code{block}), \code{rule} and \code{fallback}
+    value predicted, as \code{block}, and the noise's sd in which the
+    score is counted, as \code{sd}: the differences' scale, divided by
+    \eqn{\sqrt{1 - \phi}}{sqrt(1 - phi)} where the noise is read as
+    correlated), \code{rule} and \code{fallback}
     (why the choice fell back on the defaults, or \code{NA}).}
   \item{noise_sd}{the estimate \code{sigma} returns.}
   \item{n, na.rm, call}{the number of values smoothed, \code{na.rm} and
