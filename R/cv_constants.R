@@ -106,6 +106,20 @@ cv_block_most <- 20L
 # t(3) noise 5.6 times the best at 5000 values (one value of the tail
 # kept alone); at 2, 1.53, 1.37, 1.19.
 cv_huber <- 3
+# Measured and dropped (tuning half, medians at 100, 500, 5000 against
+# 1.47, 1.21, 1.05):
+#   - windows found without the values they predict (the values of one
+#     fold in 5 or 8 replaced by a neighbour or by the midpoint of two
+#     before the window search, the fold's errors from those windows):
+#     1.43 to 1.53, 1.20 to 1.26, 1.04 to 1.06; noise and smooth rows gain
+#     (white noise at 100 values 1.31 to 1.47 times the best against 1.71)
+#     but blocks at 100 values lose 6 to 9 times (1.28 to 8.4 and more): a
+#     value's own departure is what places a window's edge at a jump;
+#   - Huber's loss for the values nothing validates as well: 1.55, 1.32,
+#     1.06, heavy tails 4 to 5 times worse from 500 values (their
+#     outliers kept alone);
+#   - the noise's scale from second differences: 1.60, 1.26, 1.06 and the
+#     doppler at 100 values 83 times the best (the block read larger).
 
 # The choice rule (cv_rule.R): one standard error. 0.5: medians 1.89,
 # 1.31, 1.04; 0 (the lowest score): 2.62, 1.65, 1.07.
