@@ -115,10 +115,12 @@ cv_huber <- 3
 #     (white noise at 100 values 1.31 to 1.47 times the best against 1.71)
 #     but blocks at 100 values lose 6 to 9 times (1.28 to 8.4 and more): a
 #     value's own departure is what places a window's edge at a jump;
-#   - Huber's loss for the values nothing validates as well: 1.55, 1.32,
-#     1.06, heavy tails 4 to 5 times worse from 500 values (their
-#     outliers kept alone);
-#   - the noise's scale from second differences: 1.60, 1.26, 1.06 and the
+#   - Huber's loss for the values nothing validates as well (against
+#     1.50, 1.23, 1.06 before the noise's own sd): 1.55, 1.32, 1.06,
+#     heavy tails 4 to 5 times worse from 500 values (their outliers kept
+#     alone);
+#   - the noise's scale from second differences (against 1.60, 1.23,
+#     1.06 before the lower tolerance rungs): 1.60, 1.26, 1.06 and the
 #     doppler at 100 values 83 times the best (the block read larger).
 
 # The choice rule (cv_rule.R): one standard error. 0.5: medians 1.89,
