@@ -72,12 +72,6 @@ cv_refine_ratio <- sqrt(2)
 #   the pilots' threshold set by the noise: 1.60, 1.23, 1.06, worst rows
 #     38.0, 6.99, 4.75 (blocks at signal-to-noise 7 at 100 values 1.85
 #     times the best against 60);
-# (Measured later and dropped: the lag-one correlation as the median of
-# its readings over 4, 8 or 16 stretches of the residuals, so that signal
-# left in one part of the series could not move it: medians 1.47 to 1.51,
-# 1.23 to 1.27, 1.05, 1.11 against 1.47, 1.21, 1.05, 1.10, the doppler at
-# 500 values better (under 5.2 times the best against 7.0) and at 100
-# worse (48 to 69 against 55).)
 # and the recurring cycle, measured last (bench/cv_real.R, held-out
 # values of real series): nottem 1.45 against 2.40 and sunspot.year 1.73
 # against 2.59 times the raw data's error, the tuning half unchanged.
@@ -95,7 +89,11 @@ cv_refine_ratio <- sqrt(2)
 # values, read as strongly correlated, 55 against 38 and still 0.82 of
 # the default's error). Re-reading the correlation through pilots set by
 # that sd gave 1.49, 1.21, 1.05, 1.10 and the doppler at 500 9.7
-# against 7.0.
+# against 7.0. Last, the lag-one correlation as the median of its
+# readings over 4, 8 or 16 stretches of the residuals (so that signal left
+# in one part of the series could not move it): 1.47 to 1.51, 1.23 to
+# 1.27, 1.05 to 1.06, 1.11, the doppler better at 500 values (under 5.2
+# against 7.0) and worse at 100 (48 to 69 against 55): dropped.
 cv_residual_clip <- 4
 cv_pilot_half_widths <- c(4L, 10L)
 cv_largest_rho <- 0.98
