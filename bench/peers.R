@@ -21,9 +21,10 @@
 # every row (a few minutes), and writes nothing else: rerun it whenever
 # vdpg's columns are refreshed, so that its times come from the same run as
 # the peers'. --methods=default,cv reruns only the named columns (vdpg's,
-# after a change to the package) and writes them into the existing tables
-# in place of the old ones: the peers' columns do not depend on vdpg, and
-# its times are then measured beside the default's in the new run.
+# after a change to the package) and writes them into the existing table
+# of errors in place of the old ones (the peers' columns do not depend on
+# vdpg); it writes no times, which --part=times then measures for every
+# peer in one run.
 #
 # The peers, and how each chooses its setting from the data:
 #   default, cv: vdpg(x, na.rm = TRUE) and vdpg(x, "cv", "cv", na.rm = TRUE)
@@ -219,9 +220,9 @@ peers_table <- function(half = c("tuning", "validation"), ns = panel_lengths,
   reference <- reference[reference$half %in% half & reference$n %in% ns, ]
   grid <- reference[c("kind", "half", "n", "seed")]
   scores <- panel_map(grid, function(s, row) peer_scores(s), cores)
-  grid <- cbind(grid, t(vapply(scores, `[[`, scores[[1]]$mse, "mse")))
+  grid <- cbind(grid, do.call(rbind, lapply(scores, `[[`, "mse")))
   times <- cbind(reference[c("half", "n")],
-                 t(vapply(scores, `[[`, scores[[1]]$time, "time")))
+                 do.call(rbind, lapply(scores, `[[`, "time")))
   key <- paste(grid$kind, grid$n, sep = "\r")
   rows <- lapply(unique(key), function(k) {
     here <- which(key == k)
@@ -232,7 +233,7 @@ peers_table <- function(half = c("tuning", "validation"), ns = panel_lengths,
                seeds = length(here),
                best_setting = mean(ref$best_setting),
                own_best = mean(ref$own_best),
-               t(colMeans(grid[here, names(peer_methods)])),
+               t(colMeans(grid[here, names(peer_methods), drop = FALSE])),
                runmed_best = min(rowMeans(runmed)),
                check.names = FALSE)
   })
@@ -268,8 +269,9 @@ print_peers <- function(result) {
                         check.names = FALSE)
     print(shown, row.names = FALSE)
   }
-  cat("\nMean seconds per series, over the default's (in one run)\n")
   times <- result$times
+  if (is.null(times$default)) return(invisible())
+  cat("\nMean seconds per series, over the default's (in one run)\n")
   ratio <- round(times[names(peer_methods)] / times$default, 1)
   print(data.frame(times[c("half", "n")],
                    default_s = signif(times$default, 2), ratio,
@@ -308,12 +310,14 @@ if (sys.nframe() == 0L) {
       old
     }
     result$table <- replace_columns(out, result$table, c("kind", "n"))
-    result$times <- replace_columns(times_out, result$times, c("half", "n"))
   }
   times <- result$times[order(result$times$half, result$times$n), ]
-  utils::write.csv(cbind(times[1:2], signif(times[-(1:2)], 3)), times_out,
-                   row.names = FALSE)
-  written <- times_out
+  written <- character(0)
+  if (!is.character(only)) {
+    utils::write.csv(cbind(times[1:2], signif(times[-(1:2)], 3)), times_out,
+                     row.names = FALSE)
+    written <- times_out
+  }
   if (times_only) {
     print(times, row.names = FALSE)
   } else {
