@@ -15,7 +15,7 @@
 # from 1: nothing switches at a length, and the scoring costs no more at
 # 1e7 values than at 1e5.
 
-cv_frame <- function(x) {
+cv_frame <- function(x, low = min(x), high = max(x)) {
   n <- length(x)
   whole <- n <= cv_scored_values
   starts <- if (whole) 1 else {
@@ -26,13 +26,16 @@ cv_frame <- function(x) {
   stretch_length <- if (whole) n else cv_scored_values %/% cv_stretches
   scored_index <- as.vector(outer(seq_len(stretch_length) - 1, starts, "+"))
   centre <- fixed_median(x[scored_index])
-  # max(x) and min(x) make no copy of a long series; the safe range checked
-  # by the caller keeps their difference from the centre finite.
-  largest <- max(max(x) - centre, centre - min(x))
+  # (low and high are min(x) and max(x), which make no copy of a long
+  # series; the safe range checked by the caller keeps their difference
+  # from the centre finite.)
+  largest <- max(high - centre, centre - low)
   scale <- if (largest > 0) power_of_two_below(largest) else 1
+  # The cuts made so far, by M (frame_cut()), shared by every step that
+  # scores the frame.
   frame <- list(n = n, whole = whole, starts = starts,
                 stretch_length = stretch_length, centre = centre,
-                scale = scale, x = x)
+                scale = scale, x = x, cuts = new.env(parent = emptyenv()))
   if (whole) {
     frame$values <- (x - centre) / scale
   } else {
@@ -62,13 +65,25 @@ chunked_energy <- function(x, centre, scale) {
 # The piece of the frame on which candidates of half-width M are scored:
 # the values (as a matrix, one column a stretch with its margins), the
 # positions of the scored values within it and the threshold's factor.
-# Cached by M for the candidates of one width.
+# Made once for each M and kept in the frame's cuts for every candidate,
+# pilot and scale of that width.
 frame_cut <- function(frame, M) {
+  # (A series scored whole is the one cut of every M.)
+  key <- if (frame$whole) "whole" else as.character(M)
+  cut <- frame$cuts[[key]]
+  if (is.null(cut)) {
+    cut <- make_frame_cut(frame, M)
+    assign(key, cut, envir = frame$cuts)
+  }
+  cut
+}
+
+make_frame_cut <- function(frame, M) {
   if (frame$whole) {
     n <- frame$n
-    if (is.null(frame$prefix)) frame$prefix <- c(0, fixed_cumsum(frame$values))
     return(list(values = frame$values, rows = as.integer(n), columns = 1L,
-                scored = seq_len(n), prefix = frame$prefix, ratio = 1))
+                scored = seq_len(n), prefix = c(0, fixed_cumsum(frame$values)),
+                ratio = 1))
   }
   n <- frame$n
   margin <- 2 * M + 2

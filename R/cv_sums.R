@@ -27,13 +27,15 @@ fixed_mean <- function(v) fixed_sum(v) / length(v)
 # Prefix sums c(v[1], v[1] + v[2], ...) by doubling: after the step of
 # reach k, element i holds the sum of the 2k elements ending at i (fewer at
 # the start), formed from two sums of k each. The order of every addition
-# is fixed by i and n alone; log2(n) vector additions.
+# is fixed by i and n alone; log2(n) vector additions. Each step adds to
+# every element the one k before it, and -0 to the first k, which leaves
+# them as they are: x + (-0) is x for every double x, a zero of either
+# sign included (one vector addition a step, no subassignment).
 fixed_cumsum <- function(v) {
   n <- length(v)
   reach <- 1L
   while (reach < n) {
-    later <- (reach + 1L):n
-    v[later] <- v[later] + v[seq_len(n - reach)]
+    v <- v + c(rep.int(-0, reach), v[seq_len(n - reach)])
     reach <- 2L * reach
   }
   v
