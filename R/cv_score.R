@@ -31,17 +31,20 @@
 # does not grow with h), and the mean by fixed_sum().
 
 # The windows of a candidate at the cut's scored positions, as first and
-# last positions within the cut's values.
+# last positions within the cut's values. The half-widths are the
+# smoother's first step on each column of the cut (a stretch with its
+# margins); the windows are then assembled as if the columns were one
+# series. That changes no window of a scored value: its window, and the
+# lowering of peaks and the widening along runs of half-widths that make
+# it, read the half-widths and values within 2M + 1 of it, which lie in its
+# own column (the margins are 2M + 2, and a stretch at an end of the
+# series is its column's end there), and it is the cheaper assembly, with
+# no column to keep windows in.
 cut_windows <- function(cut, tolerance, M) {
-  w <- all_cut_windows(cut, tolerance, M)
-  list(first = w$first[cut$scored], last = w$last[cut$scored])
-}
-
-all_cut_windows <- function(cut, tolerance, M) {
   M <- as.integer(min(M, cut$rows + 2))
+  i <- cut$scored
   if (tolerance >= 1) {
-    i <- seq_len(length(cut$values))
-    start <- rep((seq_len(cut$columns) - 1L) * cut$rows, each = cut$rows)
+    start <- (i - 1L) %/% cut$rows * cut$rows
     return(list(first = pmax(i - (M - 1L), start + 1L),
                 last = pmin(i + (M - 1L), start + cut$rows)))
   }
@@ -49,10 +52,9 @@ all_cut_windows <- function(cut, tolerance, M) {
   dim(matrix_values) <- c(cut$rows, cut$columns)
   h <- .Call(vdp2w_routine, matrix_values, frame_tolerance(cut, tolerance), M)
   attributes(h) <- NULL
-  w <- stacked_windows(cut$values, h, cut$rows, M)
-  dim(w) <- c(cut$rows, 2L, cut$columns)
-  start <- rep((seq_len(cut$columns) - 1L) * cut$rows, each = cut$rows)
-  list(first = as.vector(w[, 1L, ]) + start, last = as.vector(w[, 2L, ]) + start)
+  total <- length(h)
+  w <- stacked_windows(cut$values, h, total, M)
+  list(first = w[i], last = w[total + i])
 }
 
 # The errors of one candidate at the cut's scored positions, given its

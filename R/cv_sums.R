@@ -15,9 +15,13 @@ fixed_sum <- function(v) {
   if (n == 0L) return(0)
   while (n > 1L) {
     half <- n %/% 2L
-    summed <- v[1:half] + v[(half + 1L):(2L * half)]
-    v <- if (n > 2L * half) c(summed, v[n]) else summed
-    n <- length(v)
+    if (n == 2L * half) {
+      v <- v[1:half] + v[(half + 1L):n]
+      n <- half
+    } else {
+      v <- c(v[1:half] + v[(half + 1L):(n - 1L)], v[n])
+      n <- half + 1L
+    }
   }
   v + 0
 }
