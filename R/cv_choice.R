@@ -80,7 +80,12 @@ cv_unusable <- function(x, low = min(x), high = max(x)) {
   if (!is.finite(low) || !is.finite(high)) {
     return("missing or infinite values")
   }
-  if (length(threshold_problems(x, n, default_tolerance(n, 10L))) ||
+  # (The first test of threshold_problems(), made here on low and high:
+  # finite values of at most 2^490 in magnitude, of which one is at least
+  # 2^-483 or all are equal, have nothing to find.)
+  largest <- max(-low, high)
+  moderate <- largest <= 2^490 && (largest >= 2^-483 || low == high)
+  if ((!moderate && length(threshold_problems(x, n, default_tolerance(n, 10L)))) ||
       max(abs(high), abs(low)) > .Machine$double.xmax / (2 * n)) {
     return(paste("values outside the range in which the smoother's",
                  "threshold and window sums are defined"))
