@@ -83,7 +83,7 @@ make_frame_cut <- function(frame, M) {
     n <- frame$n
     return(list(values = frame$values, rows = as.integer(n), columns = 1L,
                 scored = seq_len(n), prefix = c(0, fixed_cumsum(frame$values)),
-                ratio = 1))
+                ratio = 1, joined = TRUE))
   }
   n <- frame$n
   margin <- 2 * M + 2
@@ -98,10 +98,19 @@ make_frame_cut <- function(frame, M) {
   d <- values[-1L] - values[-length(values)]
   d[seq_len(columns - 1L) * rows] <- 0
   energy <- fixed_sum(d * d)
+  # Whether every stretch's scored values lie at least 2M + 2 values from
+  # the ends of its column that meet another column (the first column's
+  # start and the last's end are the series' own), so that the columns can
+  # be assembled into windows as one series (cut_windows()). They do unless
+  # the margins reach past an end of the series beside a stretch other than
+  # the first or the last, or a column is the whole series.
+  before <- frame$starts - first
+  after <- rows - before - b
   list(values = values, rows = as.integer(rows), columns = columns,
        scored = as.integer(scored),
        prefix = c(0, fixed_cumsum(values)),
-       ratio = if (energy > 0) frame$energy / energy else 1)
+       ratio = if (energy > 0) frame$energy / energy else 1,
+       joined = all(before[-1L] >= margin) && all(after[-columns] >= margin))
 }
 
 # The tolerance that gives a cut the whole series' threshold t * E: its

@@ -33,28 +33,36 @@
 # The windows of a candidate at the cut's scored positions, as first and
 # last positions within the cut's values. The half-widths are the
 # smoother's first step on each column of the cut (a stretch with its
-# margins); the windows are then assembled as if the columns were one
-# series. That changes no window of a scored value: its window, and the
-# lowering of peaks and the widening along runs of half-widths that make
-# it, read the half-widths and values within 2M + 1 of it, which lie in its
-# own column (the margins are 2M + 2, and a stretch at an end of the
-# series is its column's end there), and it is the cheaper assembly, with
-# no column to keep windows in.
+# margins). Where the cut is `joined` (frame_cut()) the windows are then
+# assembled as if the columns were one series, the cheaper assembly, with
+# no column to keep windows in: that changes no window of a scored value,
+# since its window, and the lowering of peaks and the widening along runs
+# of half-widths that make it, read the half-widths and values within
+# 2M + 1 of it, which then lie in its own column. Otherwise each column is
+# assembled on its own.
 cut_windows <- function(cut, tolerance, M) {
   M <- as.integer(min(M, cut$rows + 2))
   i <- cut$scored
+  rows <- cut$rows
   if (tolerance >= 1) {
-    start <- (i - 1L) %/% cut$rows * cut$rows
+    start <- (i - 1L) %/% rows * rows
     return(list(first = pmax(i - (M - 1L), start + 1L),
-                last = pmin(i + (M - 1L), start + cut$rows)))
+                last = pmin(i + (M - 1L), start + rows)))
   }
   matrix_values <- cut$values
-  dim(matrix_values) <- c(cut$rows, cut$columns)
+  dim(matrix_values) <- c(rows, cut$columns)
   h <- .Call(vdp2w_routine, matrix_values, frame_tolerance(cut, tolerance), M)
   attributes(h) <- NULL
   total <- length(h)
-  w <- stacked_windows(cut$values, h, total, M)
-  list(first = w[i], last = w[total + i])
+  if (cut$joined) {
+    w <- stacked_windows(cut$values, h, total, M)
+    return(list(first = w[i], last = w[total + i]))
+  }
+  w <- stacked_windows(cut$values, h, rows, M)
+  # (Positions within the columns, each column 2 rows of windows.)
+  column <- (i - 1L) %/% rows
+  at <- i + column * rows
+  list(first = w[at] + column * rows, last = w[at + rows] + column * rows)
 }
 
 # The errors of one candidate at the cut's scored positions, given its
