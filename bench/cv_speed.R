@@ -47,15 +47,15 @@ series <- function(kind, n) {
     stop("unknown kind ", kind))
 }
 
-# The best of `repeats` rounds, per call, each round as many calls as
-# take a tenth of a second or more: the clock reads milliseconds, and a
-# default call on a million values takes a few.
+# The best of `repeats` calls, each timed by Sys.time(), whose clock reads
+# microseconds (system.time() reads milliseconds, and a default call on a
+# million values takes a few).
 best_time <- function(f, repeats) {
-  once <- system.time(f())[["elapsed"]]
-  calls <- max(1, ceiling(0.1 / max(once, 0.001)))
   times <- numeric(repeats)
   for (k in seq_len(repeats)) {
-    times[k] <- system.time(for (j in seq_len(calls)) f())[["elapsed"]] / calls
+    start <- Sys.time()
+    f()
+    times[k] <- as.double(Sys.time()) - as.double(start)
   }
   min(times)
 }
