@@ -50,35 +50,47 @@ relay <- function(expr, call) {
 }
 
 # The choice for one column of values (NA kept in place), with na.rm as
-# the caller gives it.
+# the caller gives it. A column without missing values is chosen for as
+# it is, with no copy of it.
 cv_column_choice <- function(column, tolerance, max_half_width, na.rm) {
-  kept <- if (na.rm) column[!is.na(column)] else column
-  n <- length(kept)
-  reason <- cv_unusable(kept)
+  gapped <- anyNA(column)
+  kept <- if (na.rm && gapped) column[!is.na(column)] else column
+  # min() and max() once, for the tests and the frame (NA where a value
+  # is missing).
+  usable <- length(kept) >= cv_shortest && (na.rm || !gapped)
+  low <- if (usable) min(kept) else NA_real_
+  high <- if (usable) max(kept) else NA_real_
+  reason <- cv_unusable(kept, low, high)
   if (!is.na(reason)) return(cv_fallback(tolerance, max_half_width, reason))
-  cv_choose(kept, tolerance, max_half_width)
+  cv_choose(kept, tolerance, max_half_width, low, high)
 }
 
 # Why a series cannot be chosen for (NA when it can): too short for any
 # value to be validated by others, values that are missing or infinite
 # (the plain call then warns as it does), or values outside the range in
 # which the smoother's threshold is defined, or so large that a window's
-# sum could overflow (the plain call warns where one does).
-cv_unusable <- function(x) {
+# sum could overflow (the plain call warns where one does). low and high
+# are min(x) and max(x), NA where x holds a missing value.
+cv_unusable <- function(x, low = min(x), high = max(x)) {
   n <- length(x)
   if (n < cv_shortest) {
     return(paste("fewer than", cv_shortest, "values: too few to validate a",
                  "choice"))
   }
-  if (anyNA(x) || !is.finite(min(x)) || !is.finite(max(x))) {
+  if (!is.finite(low) || !is.finite(high)) {
     return("missing or infinite values")
   }
-  if (length(threshold_problems(x, n, default_tolerance(n, 10L))) ||
-      max(abs(max(x)), abs(min(x))) > .Machine$double.xmax / (2 * n)) {
+  # (The first test of threshold_problems(), made here on low and high:
+  # finite values of at most 2^490 in magnitude, of which one is at least
+  # 2^-483 or all are equal, have nothing to find.)
+  largest <- max(-low, high)
+  moderate <- largest <= 2^490 && (largest >= 2^-483 || low == high)
+  if ((!moderate && length(threshold_problems(x, n, default_tolerance(n, 10L)))) ||
+      max(abs(high), abs(low)) > .Machine$double.xmax / (2 * n)) {
     return(paste("values outside the range in which the smoother's",
                  "threshold and window sums are defined"))
   }
-  if (max(x) == min(x)) return("a constant series")
+  if (high == low) return("a constant series")
   NA_character_
 }
 
@@ -94,25 +106,25 @@ cv_fallback <- function(tolerance, max_half_width, reason, noise = NULL,
        noise = noise, rule = paste("fallback:", reason), fallback = reason)
 }
 
-# The choice for one series of finite values x. `tolerance` is "cv", NULL
-# or a number and `max_half_width` "cv" or an integer.
-cv_choose <- function(x, tolerance, max_half_width) {
+# The choice for one series of finite values x (low and high its min()
+# and max()). `tolerance` is "cv", NULL or a number and `max_half_width`
+# "cv" or an integer.
+cv_choose <- function(x, tolerance, max_half_width, low = min(x),
+                      high = max(x)) {
   n <- length(x)
   search_width <- identical(max_half_width, "cv")
   search_tolerance <- identical(tolerance, "cv")
-  frame <- cv_frame(x)
+  frame <- cv_frame(x, low, high)
   noise_sd <- cv_noise_scale(frame)
   share <- noise_share(frame, n, noise_sd)
   factors <- if (search_tolerance) tolerance_ladder(share) else
     if (is.null(tolerance)) 1 else NA
+  # The candidates by "M factor": their rows of the table, their windows,
+  # and their errors once scored (the grid's are scored once, for the
+  # refinement and again for the rule).
   rows <- list()
   windows <- list()
-  cuts <- list()
-  cut_of <- function(M) {
-    key <- as.character(M)
-    if (is.null(cuts[[key]])) cuts[[key]] <<- frame_cut(frame, M)
-    cuts[[key]]
-  }
+  scored <- list()
   add <- function(M, factor) {
     M <- as.integer(M)
     key <- paste(M, factor)
@@ -123,27 +135,37 @@ cv_choose <- function(x, tolerance, max_half_width) {
     # such once.
     if (!is.na(factor) && is.finite(factor) && t >= 1 &&
         Inf %in% factors) return(invisible())
-    windows[[key]] <<- cut_windows(cut_of(M), t, M)
-    rows[[key]] <<- data.frame(
+    cut <- frame_cut(frame, M)
+    windows[[key]] <<- cut_windows(cut, t, M)
+    rows[[key]] <<- list(
       max_half_width = M, tolerance = t,
       label = if (is.na(factor)) "given tolerance" else factor_label(factor),
-      factor = factor, stringsAsFactors = FALSE)
+      factor = factor)
     invisible()
   }
   m <- length(frame_cut(frame, 2L)$scored)
+  column <- function(name) {
+    unlist(lapply(rows, `[[`, name), use.names = FALSE)
+  }
   choose <- function(block, rule = TRUE) {
-    table <- do.call(rbind, rows)
-    rownames(table) <- NULL
-    scored <- lapply(names(rows), function(key) {
-      cv_errors(cut_of(rows[[key]]$max_half_width), windows[[key]], block,
-                noise_sd)
-    })
-    table$score <- vapply(scored, function(e) fixed_mean(e$errors), 0)
-    # (Sums of integers, exact in any order.)
-    table$mean_size <- vapply(scored, function(e) sum(e$size), 0) / m
-    table$validated <- vapply(scored, function(e) sum(e$validated), 0) / m
+    for (key in names(rows)) {
+      if (!is.null(scored[[key]])) next
+      cut <- frame_cut(frame, rows[[key]]$max_half_width)
+      e <- cv_errors(cut, windows[[key]], block, noise_sd)
+      # (Sums of integers, exact in any order.)
+      scored[[key]] <<- list(errors = e$errors, score = fixed_mean(e$errors),
+                             size = sum(e$size), validated = sum(e$validated))
+    }
+    table <- data.frame(max_half_width = column("max_half_width"),
+                        tolerance = column("tolerance"),
+                        label = column("label"), factor = column("factor"),
+                        stringsAsFactors = FALSE)
+    each <- unname(scored[names(rows)])
+    table$score <- vapply(each, `[[`, 0, "score")
+    table$mean_size <- vapply(each, `[[`, 0, "size") / m
+    table$validated <- vapply(each, `[[`, 0, "validated") / m
     if (!rule) return(list(table = table, lowest = which.min(table$score)))
-    errors <- do.call(cbind, lapply(scored, `[[`, "errors"))
+    errors <- do.call(cbind, lapply(each, `[[`, "errors"))
     c(list(table = table), cv_rule(table, errors))
   }
   widths <- if (search_width) cv_grid_widths(n) else max_half_width
@@ -207,12 +229,24 @@ cv_smooth <- function(call, x, tolerance, max_half_width, na.rm,
     tolerance <- cv_tolerance_argument(tolerance, call)
     max_half_width <- cv_half_width_argument(max_half_width, call)
     na.rm <- check_na_rm(na.rm, call)
-    choice <- cv_column_choice(x, tolerance, max_half_width, na.rm)
-    n <- if (na.rm) sum(!is.na(x)) else length(x)
-    used <- chosen_tolerance(choice, n)
-    result <- relay(run(x, used, choice$max_half_width, na.rm), call)
+    # With missing values dropped, the values present are chosen for and
+    # smoothed as vdpg() smooths them, the missing kept in place: one call
+    # of the smoother on them alone, not first one on x, whose missing
+    # values would make its threshold NaN and its result of no use.
+    gapped <- na.rm && anyNA(x)
+    present <- if (gapped) !is.na(x)
+    kept <- if (gapped) .subset(x, present) else x
+    choice <- cv_column_choice(kept, tolerance, max_half_width, na.rm)
+    used <- chosen_tolerance(choice, length(kept))
+    result <- relay(run(if (gapped && !windows) kept else x, used,
+                        choice$max_half_width, na.rm), call)
     for (message in result$warnings) warn_in(call, message)
     result <- result$value
+    if (gapped && !windows) {
+      smoothed <- result
+      result <- x
+      result[present] <- smoothed
+    }
     attr(result, "tolerance") <- as.double(used)
     attr(result, "max_half_width") <- as.integer(choice$max_half_width)
     return(result)

@@ -15,7 +15,7 @@
 # from 1: nothing switches at a length, and the scoring costs no more at
 # 1e7 values than at 1e5.
 
-cv_frame <- function(x) {
+cv_frame <- function(x, low = min(x), high = max(x)) {
   n <- length(x)
   whole <- n <= cv_scored_values
   starts <- if (whole) 1 else {
@@ -26,13 +26,16 @@ cv_frame <- function(x) {
   stretch_length <- if (whole) n else cv_scored_values %/% cv_stretches
   scored_index <- as.vector(outer(seq_len(stretch_length) - 1, starts, "+"))
   centre <- fixed_median(x[scored_index])
-  # max(x) and min(x) make no copy of a long series; the safe range checked
-  # by the caller keeps their difference from the centre finite.
-  largest <- max(max(x) - centre, centre - min(x))
+  # (low and high are min(x) and max(x), which make no copy of a long
+  # series; the safe range checked by the caller keeps their difference
+  # from the centre finite.)
+  largest <- max(high - centre, centre - low)
   scale <- if (largest > 0) power_of_two_below(largest) else 1
+  # The cuts made so far, by M (frame_cut()), shared by every step that
+  # scores the frame.
   frame <- list(n = n, whole = whole, starts = starts,
                 stretch_length = stretch_length, centre = centre,
-                scale = scale, x = x)
+                scale = scale, x = x, cuts = new.env(parent = emptyenv()))
   if (whole) {
     frame$values <- (x - centre) / scale
   } else {
@@ -62,13 +65,25 @@ chunked_energy <- function(x, centre, scale) {
 # The piece of the frame on which candidates of half-width M are scored:
 # the values (as a matrix, one column a stretch with its margins), the
 # positions of the scored values within it and the threshold's factor.
-# Cached by M for the candidates of one width.
+# Made once for each M and kept in the frame's cuts for every candidate,
+# pilot and scale of that width.
 frame_cut <- function(frame, M) {
+  # (A series scored whole is the one cut of every M.)
+  key <- if (frame$whole) "whole" else as.character(M)
+  cut <- frame$cuts[[key]]
+  if (is.null(cut)) {
+    cut <- make_frame_cut(frame, M)
+    assign(key, cut, envir = frame$cuts)
+  }
+  cut
+}
+
+make_frame_cut <- function(frame, M) {
   if (frame$whole) {
     n <- frame$n
-    if (is.null(frame$prefix)) frame$prefix <- c(0, fixed_cumsum(frame$values))
     return(list(values = frame$values, rows = as.integer(n), columns = 1L,
-                scored = seq_len(n), prefix = frame$prefix, ratio = 1))
+                scored = seq_len(n), prefix = c(0, fixed_cumsum(frame$values)),
+                ratio = 1, joined = TRUE))
   }
   n <- frame$n
   margin <- 2 * M + 2
@@ -83,10 +98,19 @@ frame_cut <- function(frame, M) {
   d <- values[-1L] - values[-length(values)]
   d[seq_len(columns - 1L) * rows] <- 0
   energy <- fixed_sum(d * d)
+  # Whether every stretch's scored values lie at least 2M + 2 values from
+  # the ends of its column that meet another column (the first column's
+  # start and the last's end are the series' own), so that the columns can
+  # be assembled into windows as one series (cut_windows()). They do unless
+  # the margins reach past an end of the series beside a stretch other than
+  # the first or the last, or a column is the whole series.
+  before <- frame$starts - first
+  after <- rows - before - b
   list(values = values, rows = as.integer(rows), columns = columns,
        scored = as.integer(scored),
        prefix = c(0, fixed_cumsum(values)),
-       ratio = if (energy > 0) frame$energy / energy else 1)
+       ratio = if (energy > 0) frame$energy / energy else 1,
+       joined = all(before[-1L] >= margin) && all(after[-columns] >= margin))
 }
 
 # The tolerance that gives a cut the whole series' threshold t * E: its

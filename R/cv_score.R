@@ -31,28 +31,38 @@
 # does not grow with h), and the mean by fixed_sum().
 
 # The windows of a candidate at the cut's scored positions, as first and
-# last positions within the cut's values.
+# last positions within the cut's values. The half-widths are the
+# smoother's first step on each column of the cut (a stretch with its
+# margins). Where the cut is `joined` (frame_cut()) the windows are then
+# assembled as if the columns were one series, the cheaper assembly, with
+# no column to keep windows in: that changes no window of a scored value,
+# since its window, and the lowering of peaks and the widening along runs
+# of half-widths that make it, read the half-widths and values within
+# 2M + 1 of it, which then lie in its own column. Otherwise each column is
+# assembled on its own.
 cut_windows <- function(cut, tolerance, M) {
-  w <- all_cut_windows(cut, tolerance, M)
-  list(first = w$first[cut$scored], last = w$last[cut$scored])
-}
-
-all_cut_windows <- function(cut, tolerance, M) {
   M <- as.integer(min(M, cut$rows + 2))
+  i <- cut$scored
+  rows <- cut$rows
   if (tolerance >= 1) {
-    i <- seq_len(length(cut$values))
-    start <- rep((seq_len(cut$columns) - 1L) * cut$rows, each = cut$rows)
+    start <- (i - 1L) %/% rows * rows
     return(list(first = pmax(i - (M - 1L), start + 1L),
-                last = pmin(i + (M - 1L), start + cut$rows)))
+                last = pmin(i + (M - 1L), start + rows)))
   }
   matrix_values <- cut$values
-  dim(matrix_values) <- c(cut$rows, cut$columns)
+  dim(matrix_values) <- c(rows, cut$columns)
   h <- .Call(vdp2w_routine, matrix_values, frame_tolerance(cut, tolerance), M)
   attributes(h) <- NULL
-  w <- stacked_windows(cut$values, h, cut$rows, M)
-  dim(w) <- c(cut$rows, 2L, cut$columns)
-  start <- rep((seq_len(cut$columns) - 1L) * cut$rows, each = cut$rows)
-  list(first = as.vector(w[, 1L, ]) + start, last = as.vector(w[, 2L, ]) + start)
+  total <- length(h)
+  if (cut$joined) {
+    w <- stacked_windows(cut$values, h, total, M)
+    return(list(first = w[i], last = w[total + i]))
+  }
+  w <- stacked_windows(cut$values, h, rows, M)
+  # (Positions within the columns, each column 2 rows of windows.)
+  column <- (i - 1L) %/% rows
+  at <- i + column * rows
+  list(first = w[at] + column * rows, last = w[at + rows] + column * rows)
 }
 
 # The errors of one candidate at the cut's scored positions, given its

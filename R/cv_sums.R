@@ -15,9 +15,13 @@ fixed_sum <- function(v) {
   if (n == 0L) return(0)
   while (n > 1L) {
     half <- n %/% 2L
-    summed <- v[1:half] + v[(half + 1L):(2L * half)]
-    v <- if (n > 2L * half) c(summed, v[n]) else summed
-    n <- length(v)
+    if (n == 2L * half) {
+      v <- v[1:half] + v[(half + 1L):n]
+      n <- half
+    } else {
+      v <- c(v[1:half] + v[(half + 1L):(n - 1L)], v[n])
+      n <- half + 1L
+    }
   }
   v + 0
 }
@@ -27,13 +31,15 @@ fixed_mean <- function(v) fixed_sum(v) / length(v)
 # Prefix sums c(v[1], v[1] + v[2], ...) by doubling: after the step of
 # reach k, element i holds the sum of the 2k elements ending at i (fewer at
 # the start), formed from two sums of k each. The order of every addition
-# is fixed by i and n alone; log2(n) vector additions.
+# is fixed by i and n alone; log2(n) vector additions. Each step adds to
+# every element the one k before it, and -0 to the first k, which leaves
+# them as they are: x + (-0) is x for every double x, a zero of either
+# sign included (one vector addition a step, no subassignment).
 fixed_cumsum <- function(v) {
   n <- length(v)
   reach <- 1L
   while (reach < n) {
-    later <- (reach + 1L):n
-    v[later] <- v[later] + v[seq_len(n - reach)]
+    v <- v + c(rep.int(-0, reach), v[seq_len(n - reach)])
     reach <- 2L * reach
   }
   v

@@ -1,18 +1,26 @@
 # The cost of the data-driven choice, vdpg(x, "cv", "cv") with its final
 # smoothing, in default vdpg() calls on the same series (the two timed in
-# one run, each the best of a few repetitions), and its peak memory
-# beyond the input, as a multiple of the input's size (from gc()'s maximum
-# of the heap with the input already allocated). With the package
-# installed:
+# one run, each the best of a few repetitions), and the peak memory of one
+# choice beyond the input, as a multiple of the input's size (from gc()'s
+# maximum of the heap with the input alone held before it). With the
+# package installed:
 #
 #   Rscript bench/cv_speed.R [--n=1e6,1e7] [--kinds=sine,zeros,...]
 #
 # The series are the kinds below, n values each; the choice's cost is
-# bounded by the scoring frame (at most 2^16 values scored, cv_frame.R)
-# and by the widest half-width tried (2048, cv_candidates.R): the final
-# smoothing at M costs about n (2M - 1) additions. Prints one line per
-# series: n, kind, the choice, its time in default calls, its peak memory
-# in multiples of the input, and the final smoothing alone in default calls.
+# bounded by the scoring frame (at most cv_scored_values values scored,
+# cv_frame.R) and by the widest half-width tried (cv_widest(),
+# cv_candidates.R): the final smoothing at M costs about n (2M - 1)
+# additions. Prints one line per series: n, kind, the choice, its time in
+# default calls, its peak memory in multiples of the input, and the final
+# smoothing alone in default calls.
+#
+# gc()'s maximum is what the heap held when R last collected, garbage
+# included, and on a fresh session R first collects when the vectors
+# reach 64 MB, 8 times a million values: at that length a choice whose
+# temporaries add up to more than that reads near 6 to 7 times the input
+# whatever it holds at once (run with R_VSIZE=8M to see what it holds;
+# the times then count more collections).
 suppressPackageStartupMessages(library(vdar))
 args <- commandArgs(trailingOnly = TRUE)
 option <- function(name, default) {
@@ -39,9 +47,16 @@ series <- function(kind, n) {
     stop("unknown kind ", kind))
 }
 
+# The best of `repeats` calls, each timed by Sys.time(), whose clock reads
+# microseconds (system.time() reads milliseconds, and a default call on a
+# million values takes a few).
 best_time <- function(f, repeats) {
   times <- numeric(repeats)
-  for (k in seq_len(repeats)) times[k] <- system.time(f())[["elapsed"]]
+  for (k in seq_len(repeats)) {
+    start <- Sys.time()
+    f()
+    times[k] <- as.double(Sys.time()) - as.double(start)
+  }
   min(times)
 }
 
@@ -52,10 +67,11 @@ for (n in ns) {
     x <- series(kind, n)
     repeats <- if (n >= 1e7) 1 else 3
     default <- best_time(function() vdpg(x), repeats + 2)
+    cv <- best_time(function() vdpg(x, "cv", "cv"), repeats)
+    # The peak of one choice, with the input alone held before it.
     gc(reset = TRUE)
     before <- sum(gc()[, 2])
-    chosen <- NULL
-    cv <- best_time(function() chosen <<- vdpg(x, "cv", "cv"), repeats)
+    chosen <- vdpg(x, "cv", "cv")
     peak <- sum(gc()[, 6]) - before
     M <- attr(chosen, "max_half_width")
     tol <- attr(chosen, "tolerance")

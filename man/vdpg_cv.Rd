@@ -87,9 +87,9 @@ stretches of \eqn{2^{10}} values each, cut with margins of \eqn{2M + 2}
 values so that their windows are those of the whole series (found with
 the whole series' threshold): the share of values scored falls
 continuously from 1 as \eqn{n} grows. At \eqn{10^6} values the whole
-choice, the final smoothing included, costs 30 to 45 default \code{vdpg()}
-calls, at \eqn{10^7} 5 to 8, with a peak memory of about 3 times the
-input (\code{bench/cv_speed.R}). The choice can be interrupted.
+choice, the final smoothing included, costs 15 to 30 default \code{vdpg()}
+calls, at \eqn{10^7} 4 to 7, with a peak memory of 2 to 3.5 times the
+input at \eqn{10^7} (\code{bench/cv_speed.R}). The choice can be interrupted.
 }
 \section{Fallback}{
 Where the data cannot tell, the choice is the default

@@ -36,6 +36,9 @@ test_that("the fixed-order sums are the literal tree and doubling sums", {
   v <- c(1, 2^53, -2^53, 1)
   expect_identical(cv$fixed_sum(v), (1 + -2^53 + 0) + (2^53 + 1) - 0)
   expect_identical(cv$fixed_sum(-0), 0)
+  # The doubling keeps a leading -0 a -0, as the literal one does.
+  expect_bits(cv$fixed_cumsum(c(-0, -0, 2, -0, -0)),
+              doubling(c(-0, -0, 2, -0, -0)))
   expect_true(identical(cv$fixed_sum(c(-0, -0)), 0, num.eq = FALSE))
   for (v in c(1, 3, 2^-1074, 0.75, 1e300, 2^600 * 1.5)) {
     p <- cv$power_of_two_below(v)
@@ -49,10 +52,15 @@ test_that("the frame scores a long series on stretches with the whole threshold"
   x <- 3 * (seq_len(n) %% 5000 > 2500) + rnorm(n)
   frame <- cv$cv_frame(x)
   expect_false(frame$whole)
-  for (M in c(2L, 7L, 40L)) {
+  # (At M = 4000 the margins of the stretches beside the first and the
+  # last reach past the series' ends, and windows of the scored values
+  # there would reach into the next column: the columns' windows are
+  # assembled column by column.)
+  for (M in c(2L, 7L, 40L, 4000L)) {
     cut <- cv$frame_cut(frame, M)
+    expect_identical(cut$joined, M < 4000L)
     expect_length(cut$scored, cv$cv_scored_values)
-    for (t in c(0.01, 1)) {
+    for (t in c(0.01, 0.9, 1)) {
       w <- cv$cut_windows(cut, t, M)
       # The same windows as the whole series' at the positions scored.
       whole <- cv$series_windows((x - frame$centre) / frame$scale, t, M)
