@@ -8,9 +8,10 @@
 # The cost bound: smoothing with windows of L values costs n L additions,
 # and a window of half-width M holds up to 2M - 1 values, so M is at most
 # the larger of cv_widest_half_width and cv_smoothing_additions / (2 n)
-# (the final smoothing then costs at most about 2^30 additions, or n times
-# 511 where that is more; at 1e6 values that is 11 default calls, at 1e7
-# 6: bench/cv_speed.R), and at most a quarter of the series (a window
+# (the final smoothing then costs at most about cv_smoothing_additions
+# additions, or n times 511 where that is more: at 1e6 values at most 9.3
+# default calls, at 1e7 3.1, bench/cv_speed.R), and at most a quarter of
+# the series (a window
 # reaching past half of it is no longer local). The bound falls
 # continuously with n.
 # Each candidate's windows are computed on the scoring frame only

@@ -11,7 +11,7 @@
 # hindsight, at the three lengths, each measured against the other
 # constants as they stood at that step of the tuning, in the order of this
 # file from the noise model down; with every constant as below the tuning
-# half gives 1.60, 1.23, 1.06 and 1.13 at 1e5). The costs are printed by
+# half gives 1.47, 1.21, 1.05 and 1.10 at 1e5). The costs are printed by
 # Rscript bench/cv_speed.R.
 
 # Series shorter than this fall back to the defaults: with fewer values a
@@ -27,9 +27,13 @@ cv_scored_values <- 2^13
 cv_stretches <- 8L
 
 # The widest half-width tried (cv_candidates.R): the final smoothing at M
-# costs n (2M - 1) additions, about M / 50 default calls; M is held to
-# 2^30 additions, or to 256 where that allows less (bench/cv_speed.R).
-cv_smoothing_additions <- 2^29
+# costs n (2M - 1) additions; M is held to 2^30 additions, or to 256
+# where that allows less. At 1e6 values the whole choice then costs 1.4
+# to 34 default calls, the final smoothing at most 9.3 of them; with 2^29,
+# 1.6 to 29 (white noise at 1e5 values 14.05 times the best in hindsight
+# against 6.32, the tuning half's medians unchanged); with 2^31, up to 50
+# (bench/cv_speed.R --n=1e6 --set='cv_smoothing_additions = 2^31').
+cv_smoothing_additions <- 2^30
 cv_widest_half_width <- 256L
 # And at most this share of the series: a window reaching past half of it
 # is no longer local (the hindsight grid of bench/panel.R stops there too).
@@ -37,8 +41,8 @@ cv_widest_share <- 1 / 4
 
 # Tolerance factors of the default tried at every width of the grid (Inf:
 # the moving average). With 2 as well, medians 1.60, 1.30, 1.05 against
-# 1.69, 1.32, 1.06, at a fifth more cost (over the 50 default calls at
-# 1e6 values on some series: bench/cv_speed.R).
+# 1.69, 1.32, 1.06, at a fifth more cost (then over the 50 default calls
+# at 1e6 values on some series: bench/cv_speed.R).
 cv_tolerance_factors <- c(1 / 4, 1 / 2, 1, Inf)
 # Below 1 / 4, halvings down to the noise's share of the difference energy
 # (cv_candidates.R), at most this many finite factors: medians 1.50, 1.23,

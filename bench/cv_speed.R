@@ -5,7 +5,12 @@
 # maximum of the heap with the input alone held before it). With the
 # package installed:
 #
-#   Rscript bench/cv_speed.R [--n=1e6,1e7] [--kinds=sine,zeros,...]
+#   Rscript bench/cv_speed.R [--n=1e6,1e7] [--kinds=sine,zeros,...] \
+#     [--set='cv_smoothing_additions = 2^30']
+#
+# --set changes tuning constants of R/cv_constants.R for the run, as in
+# bench/cv_scores.R, so that a constant's cost is measured by the same
+# command as its accuracy.
 #
 # The series are the kinds below, n values each; the choice's cost is
 # bounded by the scoring frame (at most cv_scored_values values scored,
@@ -28,6 +33,14 @@ option <- function(name, default) {
   if (length(hit)) strsplit(sub("^[^=]*=", "", hit[[1]]), ",")[[1]] else default
 }
 ns <- as.numeric(option("n", c("1e6", "1e7")))
+setting <- grep("^--set=", args, value = TRUE)
+if (length(setting)) {
+  for (assignment in strsplit(sub("^--set=", "", setting[[1]]), ";")[[1]]) {
+    parts <- strsplit(assignment, "=")[[1]]
+    value <- eval(parse(text = paste(parts[-1], collapse = "=")))
+    utils::assignInNamespace(trimws(parts[1]), value, "vdar")
+  }
+}
 kinds <- option("kinds", c("sine", "white", "zeros", "jumps", "AR(1) 0.8 steps",
                            "random walk", "t(3)", "ramp"))
 

@@ -22,7 +22,8 @@
 # vdpg's columns are refreshed, so that its times come from the same run as
 # the peers'. --methods=default,cv reruns only the named columns (vdpg's,
 # after a change to the package) and writes them into the existing table
-# of errors in place of the old ones (the peers' columns do not depend on
+# of errors in place of the old ones, on the rows of --ns (the peers'
+# columns do not depend on
 # vdpg); it writes no times, which --part=times then measures for every
 # peer in one run.
 #
@@ -304,9 +305,9 @@ if (sys.nframe() == 0L) {
     # The new columns written into the tables as they stand.
     replace_columns <- function(file, new, keys) {
       old <- utils::read.csv(file, check.names = FALSE, stringsAsFactors = FALSE)
-      at <- match(do.call(paste, old[keys]), do.call(paste, new[keys]))
-      if (anyNA(at)) stop(file, " has rows this run did not measure")
-      old[only] <- new[at, only]
+      at <- match(do.call(paste, new[keys]), do.call(paste, old[keys]))
+      if (anyNA(at)) stop(file, " lacks rows this run measured")
+      old[at, only] <- new[only]
       old
     }
     result$table <- replace_columns(out, result$table, c("kind", "n"))

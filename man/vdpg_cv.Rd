@@ -79,16 +79,16 @@ the plain call gives no warning, and for the series reversed.
 }
 \section{Cost}{
 A window of \eqn{L} values costs \eqn{n L} additions. The widest
-\code{max_half_width} tried is the larger of 256 and \eqn{2^{29} / (2 n)},
+\code{max_half_width} tried is the larger of 256 and \eqn{2^{30} / (2 n)},
 and at most \eqn{n / 4}: the final smoothing then costs at most about
-\eqn{2^{29}} additions, or \eqn{511 n} (a few default calls) where that is
+\eqn{2^{30}} additions, or \eqn{511 n} (a few default calls) where that is
 more. Series of more than \eqn{2^{13}} values are scored on 8 evenly spread
 stretches of \eqn{2^{10}} values each, cut with margins of \eqn{2M + 2}
 values so that their windows are those of the whole series (found with
 the whole series' threshold): the share of values scored falls
 continuously from 1 as \eqn{n} grows. At \eqn{10^6} values the whole
-choice, the final smoothing included, costs 15 to 30 default \code{vdpg()}
-calls, at \eqn{10^7} 4 to 7, with a peak memory of 2 to 3.5 times the
+choice, the final smoothing included, costs 2 to 34 default \code{vdpg()}
+calls, at \eqn{10^7} 2 to 7, with a peak memory of 2.4 to 4.5 times the
 input at \eqn{10^7} (\code{bench/cv_speed.R}). The choice can be interrupted.
 }
 \section{Fallback}{

@@ -358,7 +358,7 @@ test_that("correlated noise makes the score leave a block out, white noise does 
 test_that("the widest half-width tried is bounded by the cost of smoothing", {
   cv <- asNamespace("vdar")
   expect_identical(cv$cv_widest(100), 25L)
-  expect_identical(cv$cv_widest(1e5), as.integer(floor(2^29 / 2e5)))
+  expect_identical(cv$cv_widest(1e5), as.integer(floor(2^30 / 2e5)))
   expect_identical(cv$cv_widest(1e7), cv$cv_widest_half_width)
   # Continuous in n: it never rises with n once the quarter stops binding.
   n <- round(10^seq(3, 7.5, by = 0.01))
