@@ -23,9 +23,8 @@
 # the peers'. --methods=default,cv reruns only the named columns (vdpg's,
 # after a change to the package) and writes them into the existing table
 # of errors in place of the old ones, on the rows of --ns (the peers'
-# columns do not depend on
-# vdpg); it writes no times, which --part=times then measures for every
-# peer in one run.
+# columns do not depend on vdpg); it writes no times, which --part=times
+# then measures for every peer in one run.
 #
 # The peers, and how each chooses its setting from the data:
 #   default, cv: vdpg(x, na.rm = TRUE) and vdpg(x, "cv", "cv", na.rm = TRUE)
