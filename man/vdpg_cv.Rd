@@ -100,6 +100,36 @@ or infinite values (the plain call then warns as it does), values outside
 the range in which the smoother's threshold is defined (the plain call
 warns), or candidates that all score exactly alike.
 }
+\section{Where it fails}{
+Measured on the panel of \code{bench/panel.R} (every figure from the half
+it names) and on series that ship with R; a better smoother for each case
+is named in \code{vignette("measurements", package = "vdar")}.
+\itemize{
+\item{A signal that changes a lot from one value to the next, such as a
+  doppler sampled at 100 values, leaves itself in the pilots' residuals
+  and reads as strongly correlated noise: the block then leaves out the
+  values that would show the signal, and the choice's error is 20 to 55
+  times the best setting's in hindsight (both halves), though below the
+  default's.}
+\item{A random walk's steps read as AR(1) noise of coefficient near 1: on
+  the stock indices and other random-walk-like series the choice smooths
+  over swings that the data hold, and the data themselves, interpolated,
+  predict held-out values better.}
+\item{A single value far from its neighbours is taken for an outlier and
+  smoothed over: nothing else in the series can validate it, and in
+  heavy-tailed noise it is one. One-value peaks of 8 noise sd cost 4 to 5
+  times the best setting from 500 values (tuning half).}
+\item{Above \eqn{2^{13}} values the eight stretches scored can miss rare
+  features: at \eqn{10^5} values decays after four jumps cost 7 times
+  the best setting (tuning half) and blocks at signal-to-noise 15 more
+  than the default (validation half); scoring the whole series removes
+  that (tuning median 1.01 against 1.10) at about five times the cost.}
+\item{At 100 values the choice varies from series to series more than
+  the best setting in hindsight does: its median over the validation
+  half's kinds is 2 times the best setting's error, where translation
+  invariant Haar wavelets and the fused lasso have 1.2 to 1.3.}
+}
+}
 \seealso{
 \code{\link{vdpg}}, \code{\link{vdpg_fit}}, \code{\link{adaptive_tolerance}}.
 }
