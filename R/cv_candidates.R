@@ -11,9 +11,8 @@
 # (the final smoothing then costs at most about cv_smoothing_additions
 # additions, or n times 511 where that is more: at 1e6 values at most 9.3
 # default calls, at 1e7 3.1, bench/cv_speed.R), and at most a quarter of
-# the series (a window
-# reaching past half of it is no longer local). The bound falls
-# continuously with n.
+# the series (a window reaching past half of it is no longer local). The
+# bound falls continuously with n.
 # Each candidate's windows are computed on the scoring frame only
 # (cv_frame.R), at most cv_scored_values values plus margins.
 

@@ -129,8 +129,7 @@ cv_choose <- function(x, tolerance, max_half_width, low = min(x),
     M <- as.integer(M)
     key <- paste(M, factor)
     if (!is.null(rows[[key]])) return(invisible())
-    t <- if (is.na(factor)) tolerance else
-      factor_tolerance(factor, n, M)
+    t <- if (is.na(factor)) tolerance else factor_tolerance(factor, n, M)
     # A factor whose tolerance reaches 1 is the moving average, tried as
     # such once.
     if (!is.na(factor) && is.finite(factor) && t >= 1 &&
