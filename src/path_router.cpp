@@ -43,6 +43,14 @@
 //                                                   plain prefixes: 1.21x
 //                                                   at 16384, 1.51x at
 //                                                   65536
+//  search  clipped       M >= kClippedChainsFrom    one chain from the   test-wide-windows.R
+//          chains        (8192): the centres whose  left neighbour:      ("every centre
+//                        windows reach an end, in   vdp2w, n = 1e6:      clipped ..."),
+//                        kChains chains as the      1.02x at 8192, 1.7x  test-path-router.R
+//                        others are                 at 262144, 1.7-2.2x
+//                                                   at M = n; ramp at
+//                                                   ties 0.84-0.9x from
+//                                                   262144
 //  step    SSE2 (c)      built for SSE2 (every      (compile-time; the   every file; CI runs
 //          (chains)      x86-64), not portable      portable row holds   the portable build
 //                                                   it with the lanes)
@@ -67,6 +75,8 @@
 //   -DVDAR_FORCE_SEARCH_INDEPENDENT  the independent search at every M
 //                                    (AVX2 only; the chains without)
 //   -DVDAR_FORCE_SEARCH_CHAINS       the chains at every M
+//   -DVDAR_FORCE_CLIPPED_IN_ORDER    clipped centres in one chain at every M
+//   -DVDAR_FORCE_CLIPPED_CHAINS      clipped centres in chains at every M > 4
 //   -DVDAR_FORCE_MEANS_STENCIL       the stencil at every M >= 2
 //   -DVDAR_FORCE_MEANS_GROUPS        the groups at every M >= 2
 //   -DVDAR_FORCE_NO_EXACT_PREFIX     open tests never take the exact prefix
@@ -110,6 +120,15 @@ constexpr int kStencilPerReach = 64;
 // against 0.25): AVX2 or the plain chain.
 constexpr int kLongWindow = 256;
 constexpr int kNoLongWindow = INT_MAX;  // no fresh sum is that long
+// From this M the centres whose windows reach an end of the series (the
+// M - 1 at each end, every centre where M >= n / 2) are searched in
+// chains side by side, as the unclipped ones are, instead of in one chain
+// from the left neighbour. vdp2w at n = 1e6, walk, noise, wave, chains
+// against one chain: 1.0x at 2048, 1.02x at 8192, 1.1x at 32768, 1.2x at
+// 65536, 1.7x at 262144, 1.7-2.2x at M = n; on the ramp at the tie
+// tolerance 0.84-0.9x from 262144 (4.1 against 4.9 ns, 1.3x its cost at
+// M = 1000) (bench/wide_windows.R --define=-DVDAR_FORCE_CLIPPED_IN_ORDER).
+constexpr int kClippedChainsFrom = 8192;
 
 SearchPath choose_search(int max_half_width, bool avx2) {
 #if defined(VDAR_FORCE_SEARCH_DIRECT)
@@ -153,6 +172,13 @@ Paths choose_paths(int n, int max_half_width) {
   paths.avx2 = processor_has_avx2();
   paths.avx512 = paths.avx2 && processor_has_avx512();
   paths.search = choose_search(max_half_width, paths.avx2);
+  paths.clipped_chains = paths.search != SearchPath::kDirect &&
+                         max_half_width >= kClippedChainsFrom;
+#if defined(VDAR_FORCE_CLIPPED_IN_ORDER)
+  paths.clipped_chains = false;
+#elif defined(VDAR_FORCE_CLIPPED_CHAINS)
+  paths.clipped_chains = paths.search != SearchPath::kDirect;
+#endif
   paths.means = choose_means(n, max_half_width, paths.avx2);
 #if defined(VDAR_FORCE_NO_EXACT_PREFIX)
   paths.exact_prefix = false;
@@ -175,7 +201,7 @@ Paths choose_paths(int n, int max_half_width) {
 
 RouterEdges router_edges() {
   return RouterEdges{kWidestDirect, kWidestIndependent, kCompensatedFrom,
-                     kLongWindow, kStencilPerReach};
+                     kLongWindow, kStencilPerReach, kClippedChainsFrom};
 }
 
 }  // namespace vdar

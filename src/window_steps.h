@@ -33,6 +33,7 @@ enum class SearchPath { kDirect, kIndependent, kChains };
 enum class MeansPath { kNarrow, kStencil, kGroups };
 struct Paths {
   SearchPath search;
+  bool clipped_chains;  // the centres whose windows reach an end in chains
   MeansPath means;
   bool avx2;          // the AVX2 versions of the vector loops
   bool avx512;        // the AVX-512 version of the window means
@@ -51,6 +52,7 @@ struct RouterEdges {
   int compensated_from;    // compensated prefixes from this one
   int long_window;         // Paths::long_window where there is AVX2
   int stencil_per_reach;   // the stencil from n >= this times M
+  int clipped_chains_from; // clipped centres in chains from this M
 };
 RouterEdges router_edges();
 

@@ -7,7 +7,8 @@
 // max_half_width) returns the paths that vdpg and vdp2w take for a series
 // (a column) of n values at that max_half_width on this processor, as the
 // named integer vector c(search, means, avx2, avx512, exact_prefix,
-// compensated, long_window) (search: 0 direct, 1 independent, 2 chains;
+// compensated, long_window, clipped_chains) (search: 0 direct, 1
+// independent, 2 chains;
 // means: 0 narrow, 1 stencil, 2 groups; long_window: the fewest terms of a
 // fresh sum in the lanes, NA for none), so that a test can aim at both
 // sides of each condition.
@@ -22,7 +23,7 @@
 extern "C" SEXP router_paths(SEXP n, SEXP max_half_width) {
   const vdar::Paths paths =
       vdar::choose_paths(Rf_asInteger(n), Rf_asInteger(max_half_width));
-  constexpr int kFields = 7;
+  constexpr int kFields = 8;
   SEXP result = Rf_protect(Rf_allocVector(INTSXP, kFields));
   int* out = INTEGER(result);
   out[0] = static_cast<int>(paths.search);
@@ -33,9 +34,11 @@ extern "C" SEXP router_paths(SEXP n, SEXP max_half_width) {
   out[5] = paths.compensated;
   // No lanes: a length no fresh sum reaches (INT_MAX), shown as NA.
   out[6] = paths.long_window == INT_MAX ? NA_INTEGER : paths.long_window;
+  out[7] = paths.clipped_chains;
   SEXP names = Rf_protect(Rf_allocVector(STRSXP, kFields));
   const char* labels[kFields] = {"search", "means", "avx2", "avx512",
-                                 "exact_prefix", "compensated", "long_window"};
+                                 "exact_prefix", "compensated", "long_window",
+                                 "clipped_chains"};
   for (int k = 0; k < kFields; ++k) {
     SET_STRING_ELT(names, k, Rf_mkChar(labels[k]));
   }

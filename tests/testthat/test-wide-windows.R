@@ -154,3 +154,32 @@ test_that("long windows' energies in lanes are the in-order sums", {
     expect_identical(energies[, 1], energies[, 2], info = name)
   }
 })
+
+# From kClippedChainsFrom on, the centres whose windows reach an end of the
+# series are searched in chains side by side, each started by a bisection:
+# at M >= n / 2 every centre. Ramps and counts at the tie tolerance (their
+# prefixes turn exact inside the chains), and a walk with thresholds on and
+# beside the energy of a window clipped at each end.
+test_that("every centre clipped: chains give the definition's half-widths, ties included", {
+  skip_without_reference()
+  set.seed(404)
+  m_from <- core_edge("clipped_chains_from")
+  n <- 2 * m_from + 5
+  for (m in c(m_from - 1, m_from, n)) {
+    tie <- 2 * (m - 1) / (n - 1)
+    expect_widths_right(as.double(seq_len(n)), tie, m, sprintf("ramp, m = %d", m))
+    expect_widths_right(as.double(rpois(n, 3)), 0.25 * adaptive_tolerance(n, m), m,
+                        sprintf("counts, m = %d", m))
+  }
+  x <- cumsum(rnorm(n))
+  m <- n %/% 2 + 3
+  for (b in list(c(0, m + 40), c(n - m - 70, n - 1))) {
+    for (steps in -1:1) {
+      tol <- tolerance_at(x, b[1], b[2], steps)
+      if (!is.null(tol)) {
+        expect_widths_right(x, tol, m, sprintf("walk, window %d .. %d, %+d",
+                                               b[1], b[2], steps))
+      }
+    }
+  }
+})
