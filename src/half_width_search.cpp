@@ -249,31 +249,40 @@ __attribute__((noinline)) int settle_open_step(Search& s, int c, int left) {
 // The block's constants are held here apart from the Search, into whose
 // fields the stores to h could otherwise write, as far as the compiler
 // knows, so that every step would read them again.
+//
+// In the prefix's own indices (that of index k is k - origin), centre c is
+// r = c - origin and the window of half-width o + 1 spans max(r - o, first)
+// .. min(r + o, last), first = -origin and last = n - 1 - origin: the
+// clipping at 0 binds only where origin = 0 (elsewhere r - o >= 0 for
+// every window of the block's centres), that at n - 1 only where the
+// prefix ends there. Offsets are added in wide: r + o may pass INT_MAX.
 struct ClippedStep {
   Search* s;
   const double* prefix;
   int origin;
-  int n;
+  wide first;
+  wide last;
   int max_half_width;
   PrefixFilter filter;
   explicit ClippedStep(Search& search)
       : s(&search),
         prefix(search.prefix),
         origin(search.origin),
-        n(search.n),
+        first(-static_cast<wide>(search.origin)),
+        last(static_cast<wide>(search.n) - 1 - search.origin),
         max_half_width(search.max_half_width),
         filter(search.filter) {}
-  inline int operator()(int c, int left);
+  VDAR_ALWAYS_INLINE inline int operator()(int c, int left);
 };
 
 int settle_open_clipped_step(Search& s, int c, int left);
 
-inline int ClippedStep::operator()(int c, int left) {
-  const WindowBounds w1 = window_bounds(c, left, n);
-  const WindowBounds w2 =
-      window_bounds(c, min_int(left, max_half_width - 1) + 1, n);
-  const double d1 = prefix[w1.hi - origin] - prefix[w1.lo - origin];
-  const double d2 = prefix[w2.hi - origin] - prefix[w2.lo - origin];
+VDAR_ALWAYS_INLINE inline int ClippedStep::operator()(int c, int left) {
+  const wide r = c - origin;
+  const wide o1 = left - 1;
+  const wide o2 = min_int(left, max_half_width - 1);
+  const double d1 = prefix[min_wide(r + o1, last)] - prefix[max_wide(r - o1, first)];
+  const double d2 = prefix[min_wide(r + o2, last)] - prefix[max_wide(r - o2, first)];
   const int pass1 = static_cast<int>(d1 <= filter.pass_at_most);
   const int pass2 = static_cast<int>(d2 <= filter.pass_at_most);
   const int fail1 = static_cast<int>(d1 > filter.fail_above);
