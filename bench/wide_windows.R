@@ -6,6 +6,9 @@
 #   Rscript bench/wide_windows.R --n=1e7    # and n = 1e7 (a few minutes)
 #   Rscript bench/wide_windows.R --define=-DVDAR_FORCE_... (a second build,
 #                                            timed against the first)
+#   Rscript bench/wide_windows.R --against=DIR   (the second build from the
+#                                            tree at DIR, git archive of an
+#                                            older commit, say)
 #
 # Series: random walk, white noise and a sine plus noise at a quarter of the
 # default tolerance, the ramp at the tie tolerance 2(M - 1)/(n - 1). Each
@@ -17,14 +20,17 @@ option <- function(name, default) {
 }
 lengths <- as.numeric(strsplit(option("n", "1e6"), ",")[[1]])
 define <- option("define", "")
+against <- option("against", "")
 only_m <- option("m", "")
 root <- normalizePath(".")
 source(file.path(root, "bench", "core_library.R"))
 source(file.path(root, "R", "defaults.R"))
 builds <- list(chosen = character(0))
 if (nzchar(define)) builds$forced <- strsplit(define, ",")[[1]]
+if (nzchar(against)) builds$forced <- character(0)
 for (b in names(builds)) {
-  build_core_library(root, paste0("vdar_wide_", b), builds[[b]])
+  tree <- if (b == "forced" && nzchar(against)) normalizePath(against) else root
+  build_core_library(tree, paste0("vdar_wide_", b), builds[[b]])
 }
 map <- function(b, column, tolerance, m) {
   .Call("bench_vdp2w", column, tolerance, as.integer(m), FALSE,
