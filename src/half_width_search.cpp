@@ -82,6 +82,7 @@ struct Search {
   double refine_slack;
   bool avx2;
   int long_window;  // fresh sums of this many terms and more in lanes
+  ChunkTotals kept;  // their chunks' totals, where the router keeps them
   InterruptBudget* budget;
 };
 
@@ -104,8 +105,11 @@ bool fresh_pass(Search& s, int c, int j) {
   const WindowBounds w = window_bounds(c, j, s.n);
   if (w.hi - w.lo >= s.long_window) {
     spend(s.budget, w.hi - w.lo + 1);
-    return passes_threshold(long_window_energy(s.x, w.lo, w.hi, s.avx2),
-                            s.threshold);
+    const double energy =
+        s.kept.totals != nullptr
+            ? kept_long_window_energy(s.x, w.lo, w.hi, &s.kept)
+            : long_window_energy(s.x, w.lo, w.hi, s.avx2);
+    return passes_threshold(energy, s.threshold);
   }
   spend(s.budget, w.hi - w.lo + 1);
   return passes_threshold(difference_energy(s.x, w.lo, w.hi), s.threshold);
@@ -517,7 +521,8 @@ int compensation_scratch_size(int n, int max_half_width) {
   const Paths paths = choose_paths(n, max_half_width);
   if (!paths.compensated || n < 1 || max_half_width < 2) return 0;
   const BlockLayout layout = make_block_layout(n, max_half_width, true);
-  return layout.blocks_per_stretch * layout.slot_size;
+  const int slots = layout.blocks_per_stretch * layout.slot_size;
+  return slots + (paths.kept_chunks ? chunk_totals_size(slots) : 0);
 }
 
 int search_scratch_size(const SearchPlan& plan) {
@@ -571,6 +576,13 @@ void search_stretch(const double* x, const SearchPlan& plan, int k, int* h,
   s.longest_prefix = plan.longest_prefix;
   s.avx2 = plan.paths.avx2;
   s.long_window = plan.paths.long_window;
+  s.kept = ChunkTotals{nullptr, 0, 0, 0, 0};
+  if (compensated && plan.paths.kept_chunks) {
+    s.kept = chunk_totals_for(
+        compensation_scratch +
+            static_cast<wide>(layout.blocks_per_stretch) * layout.slot_size,
+        ranges[0].begin, ranges[blocks - 1].end, plan.threshold);
+  }
   for (int l = 0; l < blocks; ++l) {
     const int first = block_start(layout, first_block + l);
     const int last = block_start(layout, first_block + l + 1) - 1;

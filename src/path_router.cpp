@@ -51,6 +51,13 @@
 //                                                   at M = n; ramp at
 //                                                   ties 0.84-0.9x from
 //                                                   262144
+//  fresh   kept chunk    compensated, with the      lanes' totals found  test-wide-windows.R
+//          totals        lanes: each stretch keeps  afresh: vdp2w,       ("kept chunk
+//                        its fresh sums' chunk      n = 1e7: 1.15x at    totals ..."),
+//                        totals per binade near T   M = 1e6, 3.6x at     test-path-router.R
+//                                                   3e6, 7x at M = n;
+//                                                   1.0x at n = 1e6;
+//                                                   ramp 0.9-1.0x
 //  step    SSE2 (c)      built for SSE2 (every      (compile-time; the   every file; CI runs
 //          (chains)      x86-64), not portable      portable row holds   the portable build
 //                                                   it with the lanes)
@@ -84,6 +91,7 @@
 //   -DVDAR_FORCE_NO_COMPENSATION     no compensated prefixes
 //   -DVDAR_NO_AVX512                 AVX2's means where AVX-512 is present
 //   -DVDAR_FORCE_NO_LONG_WINDOW_LANES  every fresh sum one term at a time
+//   -DVDAR_FORCE_NO_KEPT_CHUNKS      no chunk totals kept between fresh sums
 //   -DVDAR_PORTABLE_ONLY             no AVX2 nor AVX-512 (and the plain
 //                                    step of (c))
 #include "window_steps.h"
@@ -195,6 +203,10 @@ Paths choose_paths(int n, int max_half_width) {
   paths.long_window = paths.avx2 ? kLongWindow : kNoLongWindow;
 #if defined(VDAR_FORCE_NO_LONG_WINDOW_LANES)
   paths.long_window = kNoLongWindow;
+#endif
+  paths.kept_chunks = paths.compensated && paths.long_window != kNoLongWindow;
+#if defined(VDAR_FORCE_NO_KEPT_CHUNKS)
+  paths.kept_chunks = false;
 #endif
   return paths;
 }

@@ -41,6 +41,7 @@ struct Paths {
   bool compensated;   // the prefixes have compensations, for open tests
   int long_window;    // fresh sums of this many terms and more take
                       // long_window_energy()
+  bool kept_chunks;   // compensated fresh sums keep their chunks' totals
 };
 Paths choose_paths(int n, int max_half_width);
 
@@ -118,6 +119,30 @@ void grow_half_widths(const double* x, int n, double threshold,
 // running sum's binade allows (long_window_energy.cpp): for the windows of
 // Paths::long_window values and more.
 double long_window_energy(const double* x, int lo, int hi, bool avx2);
+
+// The same sum where the lanes' totals of whole chunks are kept, for the
+// fresh sums of one stretch, which overlap (long_window_energy.cpp):
+// totals[level * chunks + j] belongs to the chunk of terms (first_chunk +
+// j) * kLongWindowChunk onwards and the running sum's binade of biased
+// exponent top_exponent - level; NaN until computed. With AVX2 only.
+// Terms per chunk: the lanes' sums of a chunk are added once at its end,
+// and the next chunk's binade waits on that (vdp2w's fresh sums at n = 1e6,
+// 2e6 terms each, ns per term with AVX2: 32 terms 0.52, 256 terms 0.25,
+// one term at a time 0.47; a chunk that leaves its binade is added term by
+// term).
+constexpr int kLongWindowChunk = 256;
+struct ChunkTotals {
+  double* totals;  // levels * chunks doubles, or null: nothing kept
+  int first_chunk;
+  int chunks;
+  int top_exponent;
+  int levels;
+};
+ChunkTotals chunk_totals_for(double* buffer, int begin, int end,
+                             double threshold);
+int chunk_totals_size(int terms);
+double kept_long_window_energy(const double* x, int lo, int hi,
+                               ChunkTotals* kept);
 
 // The direct search of the centres first .. end - 1.
 void search_directly(const double* x, int n, double threshold,

@@ -44,6 +44,10 @@ test_that("each path is chosen on its side of the router's conditions", {
     expect_identical(paths[["compensated"]] == 1L, cases$compensated[i], info = info)
     expect_identical(paths[["clipped_chains"]] == 1L, cases$clipped_chains[i],
                      info = info)
+    # Fresh sums keep their chunks' totals on compensated prefixes, where
+    # the lanes take them.
+    expect_identical(paths[["kept_chunks"]] == 1L, cases$compensated[i] && avx2,
+                     info = info)
     expect_identical(paths[["exact_prefix"]], 1L, info = info)
     # The lanes' long fresh sums where there is AVX2, at any n and M; the
     # AVX-512 means only beside AVX2.
