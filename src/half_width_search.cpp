@@ -67,7 +67,7 @@ struct Search {
   double threshold;
   int max_half_width;
   SearchPath unclipped_path;
-  bool clipped_chains;  // the clipped centres in chains, by clipped_step()
+  bool clipped_chains;  // the clipped centres in chains, by ClippedStep
   int* h;
   const double* prefix;  // the block's prefix over [origin, prefix_end)
   int origin;

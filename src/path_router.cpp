@@ -46,18 +46,24 @@
 //  search  clipped       M >= kClippedChainsFrom    one chain from the   test-wide-windows.R
 //          chains        (8192): the centres whose  left neighbour:      ("every centre
 //                        windows reach an end, in   vdp2w, n = 1e6:      clipped ..."),
-//                        kChains chains as the      1.02x at 8192, 1.7x  test-path-router.R
-//                        others are                 at 262144, 1.7-2.2x
+//                        kChains chains as the      1.02x at 8192, 1.9x  test-path-router.R
+//                        others are                 at 262144, 2.3-2.5x
 //                                                   at M = n; ramp at
-//                                                   ties 0.84-0.9x from
-//                                                   262144
+//                                                   ties 1.0x; (*) n =
+//                                                   4e6 wave: 1.06x at
+//                                                   8192, 1.16x at
+//                                                   262144, 1.29x at n
 //  fresh   kept chunk    compensated, with the      lanes' totals found  test-wide-windows.R
 //          totals        lanes: each stretch keeps  afresh: vdp2w,       ("kept chunk
 //                        its fresh sums' chunk      n = 1e7: 1.15x at    totals ..."),
 //                        totals per binade near T   M = 1e6, 3.6x at     test-path-router.R
+//                        (n <= kKeptChunksLongest)
 //                                                   3e6, 7x at M = n;
 //                                                   1.0x at n = 1e6;
-//                                                   ramp 0.9-1.0x
+//                                                   ramp 0.9-1.0x; (*)
+//                                                   n = 4e6 wave: 0.99x
+//                                                   at 8192, 1.21x at
+//                                                   1e6, 2.57x at n
 //  step    SSE2 (c)      built for SSE2 (every      (compile-time; the   every file; CI runs
 //          (chains)      x86-64), not portable      portable row holds   the portable build
 //                                                   it with the lanes)
@@ -133,10 +139,14 @@ constexpr int kNoLongWindow = INT_MAX;  // no fresh sum is that long
 // chains side by side, as the unclipped ones are, instead of in one chain
 // from the left neighbour. vdp2w at n = 1e6, walk, noise, wave, chains
 // against one chain: 1.0x at 2048, 1.02x at 8192, 1.1x at 32768, 1.2x at
-// 65536, 1.7x at 262144, 1.7-2.2x at M = n; on the ramp at the tie
-// tolerance 0.84-0.9x from 262144 (4.1 against 4.9 ns, 1.3x its cost at
-// M = 1000) (bench/wide_windows.R --define=-DVDAR_FORCE_CLIPPED_IN_ORDER).
+// 65536, 1.9x at 262144, 2.3-2.5x at M = n; on the ramp at the tie
+// tolerance 1.0x (bench/wide_windows.R
+// --define=-DVDAR_FORCE_CLIPPED_IN_ORDER).
 constexpr int kClippedChainsFrom = 8192;
+// The chunk totals kept by the fresh sums of compensated stretches take
+// n / 16 + 32 doubles more beside the compensations' n at most: up to this
+// n, so that the two fit in one buffer of at most INT_MAX doubles.
+constexpr int kKeptChunksLongest = 2021161000;
 
 SearchPath choose_search(int max_half_width, bool avx2) {
 #if defined(VDAR_FORCE_SEARCH_DIRECT)
@@ -204,7 +214,9 @@ Paths choose_paths(int n, int max_half_width) {
 #if defined(VDAR_FORCE_NO_LONG_WINDOW_LANES)
   paths.long_window = kNoLongWindow;
 #endif
-  paths.kept_chunks = paths.compensated && paths.long_window != kNoLongWindow;
+  paths.kept_chunks = paths.compensated &&
+                      paths.long_window != kNoLongWindow &&
+                      n <= kKeptChunksLongest;
 #if defined(VDAR_FORCE_NO_KEPT_CHUNKS)
   paths.kept_chunks = false;
 #endif

@@ -56,6 +56,11 @@ test_that("each path is chosen on its side of the router's conditions", {
                      info = info)
     if (!avx2) expect_identical(paths[["avx512"]], 0L, info = info)
   }
+  # No chunk totals where they and the compensations would not fit in one
+  # buffer of INT_MAX doubles.
+  longest <- core_edge("kept_chunks_longest")
+  expect_identical(router_paths(longest, 1e6)[["kept_chunks"]], as.integer(avx2))
+  expect_identical(router_paths(longest + 1, 1e6)[["kept_chunks"]], 0L)
   # The lanes follow the processor (x86 under Linux, where its flags can
   # be read).
   flags <- if (file.exists("/proc/cpuinfo")) {
