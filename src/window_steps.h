@@ -122,17 +122,18 @@ void grow_half_widths(const double* x, int n, double threshold,
 // Paths::long_window values and more.
 double long_window_energy(const double* x, int lo, int hi, bool avx2);
 
+// The lanes add long sums in chunks of kLongWindowChunk terms: the lanes'
+// sums of a chunk are added once at its end, and the next chunk's binade
+// waits on that (vdp2w's fresh sums at n = 1e6, 2e6 terms each, ns per
+// term with AVX2: 32 terms 0.52, 256 terms 0.25, one term at a time 0.47;
+// a chunk that leaves its binade is added term by term).
+constexpr int kLongWindowChunk = 256;
+
 // The same sum where the lanes' totals of whole chunks are kept, for the
 // fresh sums of one stretch, which overlap (long_window_energy.cpp):
 // totals[level * chunks + j] belongs to the chunk of terms (first_chunk +
 // j) * kLongWindowChunk onwards and the running sum's binade of biased
 // exponent top_exponent - level; NaN until computed. With AVX2 only.
-// Terms per chunk: the lanes' sums of a chunk are added once at its end,
-// and the next chunk's binade waits on that (vdp2w's fresh sums at n = 1e6,
-// 2e6 terms each, ns per term with AVX2: 32 terms 0.52, 256 terms 0.25,
-// one term at a time 0.47; a chunk that leaves its binade is added term by
-// term).
-constexpr int kLongWindowChunk = 256;
 struct ChunkTotals {
   double* totals;  // levels * chunks doubles, or null: nothing kept
   int first_chunk;
