@@ -641,8 +641,12 @@ rm(walk, cliff_series, x)
 # tolerance (windows of about M / 2 values), the ramp at the tie tolerance.
 # Beyond windows of about 1e6 values the search is bound by the tests whose
 # threshold lies within the fresh sum's own rounding of the window's exact
-# energy, which only the fresh sum decides (about m^2 u of the tests, each
-# m additions in one chain, for windows of m terms).
+# energy, which only the fresh sum decides (about m^2 u of the tests for
+# windows of m terms, each about m / 256 kept chunk totals once the
+# stretch's earlier sums have found them), and by the tests that the
+# prefix's margin leaves to the compensations, each a read of two entries
+# far apart in a buffer of millions (bench/wide_windows.R measures these
+# rows alone, against a forced variant or an older tree).
 message("wide windows")
 wide_rows <- list()
 for (wide_n in if (quick) 1e6 else c(1e6, 1e7)) {

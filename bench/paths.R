@@ -31,6 +31,8 @@ variants <- list(
   stencil = "-DVDAR_FORCE_MEANS_STENCIL",
   portable = "-DVDAR_PORTABLE_ONLY",
   no_avx512 = "-DVDAR_NO_AVX512",
+  clipped_in_order = "-DVDAR_FORCE_CLIPPED_IN_ORDER",
+  no_kept_chunks = "-DVDAR_FORCE_NO_KEPT_CHUNKS",
   # The long fresh sums' lanes, where the fresh sums are the work: without
   # compensated prefixes, with and without the lanes.
   no_compensation_no_lanes =
@@ -96,7 +98,11 @@ rows <- list(
   list("lanes AVX2", "portable", "vdpg", "walk", c(2, 10, 100, 1000), "tie"),
   list("lanes AVX2", "portable", "vdp2w", "walk", c(10, 100), "tie"),
   list("fresh AVX2 lanes (long)", "no_compensation_no_lanes", "vdp2w", "wave",
-       c(16384, 65536), "quarter", "no_compensation"))
+       c(16384, 65536), "quarter", "no_compensation"),
+  list("search clipped chains", "clipped_in_order", "vdp2w", "wave",
+       c(8191, 8192, 262144, wide_n), "quarter"),
+  list("fresh kept chunk totals", "no_kept_chunks", "vdp2w", "wave",
+       c(8192, 1e6, wide_n), "quarter"))
 # Where the processor has no AVX-512 the two builds are one: say so.
 if (!any(grepl("avx512f", readLines("/proc/cpuinfo", warn = FALSE)))) {
   message("no AVX-512 here: its rows compare the AVX2 path with itself")

@@ -100,7 +100,10 @@ int next_max_half_width(Bytes& in, int n) {
     case 3: return n + 1;
     case 4: return n + 2;
     case 5: return n + 3 + code / 12;
-    case 6: return edges.compensated_from - 1 + code / 12 % 3;
+    case 6:  // both sides of the compensated prefixes and the clipped chains
+      return (code / 36 % 2 ? edges.clipped_chains_from
+                            : edges.compensated_from) -
+             1 + code / 12 % 3;
     case 7: return edges.compensated_from + code;
     case 8: return edges.widest_direct + code / 12 % 2;
     case 9: return edges.widest_independent + code / 12 % 2;

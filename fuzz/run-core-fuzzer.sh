@@ -4,8 +4,9 @@
 # package builds it (run-time dispatch to the AVX2 lanes where the
 # processor has them), with VDAR_PORTABLE_ONLY (the portable path of every
 # step), and forced to send every test the filter leaves open to the
-# compensated prefixes, at every max_half_width (as
-# tools/forced/Makevars.chains-groups does). Runs the three side by side
+# compensated prefixes (their fresh sums keeping chunk totals) and to
+# search the centres whose windows reach an end in chains, at every
+# max_half_width (as tools/forced/Makevars.chains-groups does). Runs the three side by side
 # for a bounded time (first argument, seconds; default 120) on the workers
 # the second argument gives (default 1; a third of them for each build, at
 # least one). Exits non-zero on any finding.
@@ -27,7 +28,7 @@ variants="dispatching portable compensated"
 for variant in $variants; do
   case $variant in
     portable) defines="-DVDAR_PORTABLE_ONLY" ;;
-    compensated) defines="-DVDAR_FORCE_COMPENSATED -DVDAR_FORCE_NO_EXACT_PREFIX" ;;
+    compensated) defines="-DVDAR_FORCE_COMPENSATED -DVDAR_FORCE_NO_EXACT_PREFIX -DVDAR_FORCE_CLIPPED_CHAINS" ;;
     *) defines="" ;;
   esac
   "$CXX" -std=c++17 -g -O1 -ffp-contract=off $defines \

@@ -67,6 +67,7 @@ struct Search {
   double threshold;
   int max_half_width;
   SearchPath unclipped_path;
+  bool clipped_chains;  // the clipped centres in chains, by ClippedStep
   int* h;
   const double* prefix;  // the block's prefix over [origin, prefix_end)
   int origin;
@@ -81,6 +82,7 @@ struct Search {
   double refine_slack;
   bool avx2;
   int long_window;  // fresh sums of this many terms and more in lanes
+  ChunkTotals kept;  // their chunks' totals, where the router keeps them
   InterruptBudget* budget;
 };
 
@@ -103,8 +105,11 @@ bool fresh_pass(Search& s, int c, int j) {
   const WindowBounds w = window_bounds(c, j, s.n);
   if (w.hi - w.lo >= s.long_window) {
     spend(s.budget, w.hi - w.lo + 1);
-    return passes_threshold(long_window_energy(s.x, w.lo, w.hi, s.avx2),
-                            s.threshold);
+    const double energy =
+        s.kept.totals != nullptr
+            ? kept_long_window_energy(s.x, w.lo, w.hi, &s.kept)
+            : long_window_energy(s.x, w.lo, w.hi, s.avx2);
+    return passes_threshold(energy, s.threshold);
   }
   spend(s.budget, w.hi - w.lo + 1);
   return passes_threshold(difference_energy(s.x, w.lo, w.hi), s.threshold);
@@ -237,6 +242,76 @@ __attribute__((noinline)) int settle_open_step(Search& s, int c, int left) {
   return next_half_width<window_passes>(s, c, left);
 }
 
+// The step of (c) for any centre, its windows clipped where they reach an
+// end: the two tests of unclipped_step(), of half-widths left and
+// min(left + 1, M), on the windows that window_bounds() gives. The
+// argument is the same: the second window contains the first (they are
+// equal where left = M), so d2 >= d1, the passes form one of the patterns
+// none, first, both, and the outcome is left - 1 plus their number,
+// capped at M. For left = 1 the first window is the centre alone, d1 = 0.
+// Where a test stays open, settle_open_clipped_step() decides the step.
+// The block's constants are held here apart from the Search, into whose
+// fields the stores to h could otherwise write, as far as the compiler
+// knows, so that every step would read them again.
+//
+// In the prefix's own indices (that of index k is k - origin), centre c is
+// r = c - origin and the window of half-width o + 1 spans max(r - o, first)
+// .. min(r + o, last), first = -origin and last = n - 1 - origin: the
+// clipping at 0 binds only where origin = 0 (elsewhere r - o >= 0 for
+// every window of the block's centres), that at n - 1 only where the
+// prefix ends there. Offsets are added in wide: r + o may pass INT_MAX.
+struct ClippedStep {
+  Search* s;
+  const double* prefix;
+  int origin;
+  wide first;
+  wide last;
+  int max_half_width;
+  PrefixFilter filter;
+  explicit ClippedStep(Search& search)
+      : s(&search),
+        prefix(search.prefix),
+        origin(search.origin),
+        first(-static_cast<wide>(search.origin)),
+        last(static_cast<wide>(search.n) - 1 - search.origin),
+        max_half_width(search.max_half_width),
+        filter(search.filter) {}
+  VDAR_ALWAYS_INLINE inline int operator()(int c, int left);
+};
+
+int settle_open_clipped_step(Search& s, int c, int left);
+
+VDAR_ALWAYS_INLINE inline int ClippedStep::operator()(int c, int left) {
+  const wide r = c - origin;
+  const wide o1 = left - 1;
+  const wide o2 = min_int(left, max_half_width - 1);
+  const double d1 = prefix[min_wide(r + o1, last)] - prefix[max_wide(r - o1, first)];
+  const double d2 = prefix[min_wide(r + o2, last)] - prefix[max_wide(r - o2, first)];
+  const int pass1 = static_cast<int>(d1 <= filter.pass_at_most);
+  const int pass2 = static_cast<int>(d2 <= filter.pass_at_most);
+  const int fail1 = static_cast<int>(d1 > filter.fail_above);
+  const int fail2 = static_cast<int>(d2 > filter.fail_above);
+  if (VDAR_UNLIKELY(((pass1 | fail1) & (pass2 | fail2)) == 0)) {
+    const int width = settle_open_clipped_step(*s, c, left);
+    filter = s->filter;  // it may have turned exact
+    return width;
+  }
+  return min_int(left - 1 + pass1 + pass2, max_half_width);
+}
+
+__attribute__((noinline)) int settle_open_clipped_step(Search& s, int c,
+                                                       int left) {
+  if (prefix_turned_exact(s)) return ClippedStep(s)(c, left);
+  return next_half_width<window_passes>(s, c, left);
+}
+
+// unclipped_step() in the form that search_in_chains() takes.
+struct UnclippedStep {
+  Search* s;
+  explicit UnclippedStep(Search& search) : s(&search) {}
+  int operator()(int c, int left) { return unclipped_step(*s, c, left); }
+};
+
 // For small M with AVX2, each unclipped centre is decided on its own, by
 // testing every half-width j = 2 .. M with the filter: the estimate of the
 // window of half-width j around c is prefix[c + j - 1 - origin] -
@@ -338,36 +413,37 @@ __attribute__((target("avx2"))) void search_independent(Search& s, int first,
 }
 #endif
 
-// Centres first .. last, all unclipped, in up to kChains chains side by
-// side, each started by the bisection.
+// Centres first .. last in up to kChains chains side by side, each started
+// by the bisection, each step by a Step: UnclippedStep where every window
+// of the centres is unclipped, ClippedStep for any centres.
+template <typename Step>
 void search_in_chains(Search& s, int first, int last) {
   const int count = last - first + 1;
   const int chains = count >= kChains * kShortestChain ? kChains : 1;
   const int chain_length = count / chains;
-  int tail = first;  // the centres after the chains
+  int centre[kChains];
+  int width[kChains];
+  for (int l = 0; l < chains; ++l) {
+    centre[l] = first + l * chain_length;
+    width[l] = bisect_half_width(s, centre[l]);
+    s.h[centre[l]] = width[l];
+  }
+  // After the bisections, which may have turned the filter exact.
+  Step step(s);
+  int tail = first + 1;  // the centres after the chains
   if (chains == kChains) {
-    int centre[kChains];
-    int width[kChains];
-    for (int l = 0; l < kChains; ++l) {
-      centre[l] = first + l * chain_length;
-      width[l] = bisect_half_width(s, centre[l]);
-      s.h[centre[l]] = width[l];
-    }
-    for (int step = 1; step < chain_length; ++step) {
+    for (int k = 1; k < chain_length; ++k) {
       VDAR_UNROLL_CHAINS
       for (int l = 0; l < kChains; ++l) {
-        width[l] = unclipped_step(s, centre[l] + step, width[l]);
-        s.h[centre[l] + step] = width[l];
+        width[l] = step(centre[l] + k, width[l]);
+        s.h[centre[l] + k] = width[l];
       }
       spend(s.budget, 4 * kChains);
     }
     tail = first + kChains * chain_length;
-  } else {
-    s.h[first] = bisect_half_width(s, first);
-    tail = first + 1;
   }
   for (int c = tail; c <= last; ++c) {
-    s.h[c] = unclipped_step(s, c, s.h[c - 1]);
+    s.h[c] = step(c, s.h[c - 1]);
     spend(s.budget, 4);
   }
 }
@@ -382,8 +458,19 @@ void search_unclipped(Search& s, int first, int last) {
       return;
 #endif
     default:
-      search_in_chains(s, first, last);
+      search_in_chains<UnclippedStep>(s, first, last);
       return;
+  }
+}
+
+// Centres first .. last whose windows are clipped at an end, by the
+// router's choice: in chains, or in order from the left neighbour.
+void search_clipped(Search& s, int first, int last) {
+  if (first > last) return;
+  if (s.clipped_chains) {
+    search_in_chains<ClippedStep>(s, first, last);
+  } else {
+    search_in_order(s, first, last);
   }
 }
 
@@ -434,7 +521,8 @@ int compensation_scratch_size(int n, int max_half_width) {
   const Paths paths = choose_paths(n, max_half_width);
   if (!paths.compensated || n < 1 || max_half_width < 2) return 0;
   const BlockLayout layout = make_block_layout(n, max_half_width, true);
-  return layout.blocks_per_stretch * layout.slot_size;
+  const int slots = layout.blocks_per_stretch * layout.slot_size;
+  return slots + (paths.kept_chunks ? chunk_totals_size(slots) : 0);
 }
 
 int search_scratch_size(const SearchPlan& plan) {
@@ -466,6 +554,7 @@ void search_stretch(const double* x, const SearchPlan& plan, int k, int* h,
   s.threshold = plan.threshold;
   s.max_half_width = max_half_width;
   s.unclipped_path = plan.paths.search;
+  s.clipped_chains = plan.paths.clipped_chains;
   s.h = h;
   s.budget = budget;
   // Centres c < M - 1 and c > n - M have clipped windows; the others not.
@@ -487,6 +576,13 @@ void search_stretch(const double* x, const SearchPlan& plan, int k, int* h,
   s.longest_prefix = plan.longest_prefix;
   s.avx2 = plan.paths.avx2;
   s.long_window = plan.paths.long_window;
+  s.kept = ChunkTotals{nullptr, 0, 0, 0, 0};
+  if (compensated && plan.paths.kept_chunks) {
+    s.kept = chunk_totals_for(
+        compensation_scratch +
+            static_cast<wide>(layout.blocks_per_stretch) * layout.slot_size,
+        ranges[0].begin, ranges[blocks - 1].end, plan.threshold);
+  }
   for (int l = 0; l < blocks; ++l) {
     const int first = block_start(layout, first_block + l);
     const int last = block_start(layout, first_block + l + 1) - 1;
@@ -508,11 +604,11 @@ void search_stretch(const double* x, const SearchPlan& plan, int k, int* h,
     const int middle_first = static_cast<int>(max_wide(first, unclipped_first));
     const int middle_last = static_cast<int>(min_wide(last, unclipped_last));
     if (middle_first > middle_last) {
-      search_in_order(s, first, last);
+      search_clipped(s, first, last);
     } else {
-      search_in_order(s, first, middle_first - 1);
+      search_clipped(s, first, middle_first - 1);
       search_unclipped(s, middle_first, middle_last);
-      search_in_order(s, middle_last + 1, last);
+      search_clipped(s, middle_last + 1, last);
     }
   }
 }

@@ -2,6 +2,7 @@
 // differences from +0.0, computed with the same result in vector lanes.
 #include "window_steps.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace vdar {
@@ -34,12 +35,23 @@ namespace vdar {
 // and 2^(e+1) are normal doubles; below, the terms are added one by one.
 // A NaN or infinite term fails (i).
 //
-// Terms per chunk: the lanes' sums of a chunk are added once at its end,
-// and the next chunk's binade waits on that (vdp2w's fresh sums at n = 1e6,
-// 2e6 terms each, ns per term with AVX2: 32 terms 0.52, 256 terms 0.25,
-// one term at a time 0.47; a chunk that leaves its binade is added term by
-// term).
-constexpr int kLongWindowChunk = 256;
+// Chunks are kLongWindowChunk terms (window_steps.h).
+//
+// Kept totals. A chunk's rounded terms r_k and the conditions (i) and (ii)
+// depend on the running sum s only through its binade, so the lanes' total
+// of a chunk (or its failure of (i) or (ii)) found for one fresh sum holds
+// for every other whose running sum is in the same binade at the start of
+// the same chunk: (iii) is then tested on s + total as above. The fresh
+// sums that the wide-window search cannot avoid are long and overlap, so
+// the kept_long_window_energy() of one stretch keeps each total it finds,
+// per chunk of kLongWindowChunk terms from a multiple of kLongWindowChunk
+// and per binade of the kChunkLevels binades up to that of 4 T, which the
+// running sums of windows near the threshold spend nearly all their terms
+// in: the terms before the first whole chunk are added one at a time, as
+// are those after the last. Sixteen binades hold all but about 2^-15 of
+// a window's terms where its sum is near T; they cost 16 doubles per
+// chunk, 1/16 of a double per term, beside the compensations.
+constexpr int kChunkLevels = 16;
 
 namespace {
 
@@ -75,14 +87,13 @@ struct MaskOf {
   typedef long long type __attribute__((vector_size(sizeof(Lanes))));
 };
 
-// The terms k .. k + kLongWindowChunk - 1 added to s by the lanes where
-// (i)-(iii) hold; returns false (and leaves s) where they do not.
+// The lanes' total of the rounded terms k .. k + kLongWindowChunk - 1 for
+// a running sum in the binade b, or -1 where (i) or (ii) fails.
 template <typename Lanes>
-VDAR_ALWAYS_INLINE inline bool add_chunk_in_lanes(const double* x, int k,
-                                                  double* s) {
+VDAR_ALWAYS_INLINE inline double chunk_total(const double* x, int k,
+                                             const Binade& b) {
   constexpr int kWidth = sizeof(Lanes) / sizeof(double);
   typedef typename MaskOf<Lanes>::type Bits;
-  const Binade b = binade_of(*s);
   const Lanes base = Lanes{} + b.base;
   const Lanes half_unit = Lanes{} + b.half_unit;
   const Lanes term_limit = Lanes{} + b.term_limit;
@@ -123,11 +134,71 @@ VDAR_ALWAYS_INLINE inline bool add_chunk_in_lanes(const double* x, int k,
     total += lane_sums[l];
     any_failed = any_failed || failed[l] != 0;
   }
-  if (any_failed) return false;
+  return any_failed ? -1.0 : total;
+}
+
+// s + total where it stays in s's binade, (iii); false (s left) otherwise
+// or where the chunk failed (i) or (ii) (total -1).
+VDAR_ALWAYS_INLINE inline bool add_chunk_total(double total, const Binade& b,
+                                               double* s) {
+  if (!(total >= 0.0)) return false;
   const double sum = *s + total;
   if (!(sum < b.next)) return false;
   *s = sum;
   return true;
+}
+
+// The terms k .. k + kLongWindowChunk - 1 added to s by the lanes where
+// (i)-(iii) hold; returns false (and leaves s) where they do not.
+template <typename Lanes>
+VDAR_ALWAYS_INLINE inline bool add_chunk_in_lanes(const double* x, int k,
+                                                  double* s) {
+  const Binade b = binade_of(*s);
+  return add_chunk_total(chunk_total<Lanes>(x, k, b), b, s);
+}
+
+int biased_exponent(double s) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &s, sizeof bits);
+  return static_cast<int>(bits >> 52);  // s >= 0: no sign bit
+}
+
+// The sum of long_window_energy_in() with the chunks' totals kept: the
+// same additions where a total is kept for the chunk and s's binade, the
+// lanes' own otherwise.
+template <typename Lanes>
+VDAR_ALWAYS_INLINE inline double kept_energy_in(const double* x, int lo,
+                                                int hi, ChunkTotals* kept) {
+  double s = 0.0;
+  int k = lo;
+  const int aligned = static_cast<int>(min_wide(
+      hi, (static_cast<wide>(lo) + kLongWindowChunk - 1) / kLongWindowChunk *
+              kLongWindowChunk));
+  for (; k < aligned; ++k) s += squared_difference(x, k);
+  while (k + kLongWindowChunk <= hi) {
+    bool added = false;
+    if (s >= 0x1p-960 && s < 0x1p1000) {
+      const Binade b = binade_of(s);
+      const int level = kept->top_exponent - biased_exponent(s);
+      const int j = k / kLongWindowChunk - kept->first_chunk;
+      if (level >= 0 && level < kept->levels && j >= 0 && j < kept->chunks) {
+        double& total =
+            kept->totals[static_cast<wide>(level) * kept->chunks + j];
+        if (total != total) total = chunk_total<Lanes>(x, k, b);
+        added = add_chunk_total(total, b, &s);
+      } else {
+        added = add_chunk_total(chunk_total<Lanes>(x, k, b), b, &s);
+      }
+    }
+    if (!added) {
+      for (int j = k; j < k + kLongWindowChunk; ++j) {
+        s += squared_difference(x, j);
+      }
+    }
+    k += kLongWindowChunk;
+  }
+  for (; k < hi; ++k) s += squared_difference(x, k);
+  return s;
 }
 
 template <typename Lanes>
@@ -153,9 +224,54 @@ __attribute__((target("avx2"))) double long_window_energy_avx2(
     const double* x, int lo, int hi) {
   return long_window_energy_in<Quad>(x, lo, hi);
 }
+
+__attribute__((target("avx2"))) double kept_long_window_energy_avx2(
+    const double* x, int lo, int hi, ChunkTotals* kept) {
+  return kept_energy_in<Quad>(x, lo, hi, kept);
+}
 #endif
 
 }  // namespace
+
+// Room for the totals of the chunks that the terms [begin, end) of a
+// stretch's prefix reach: one chunk more than whole ones, one for a
+// partial chunk at each end.
+int chunk_totals_size(int terms) {
+  return kChunkLevels * (terms / kLongWindowChunk + 2);
+}
+
+// The kept totals of the fresh sums inside the indices [begin, end), in
+// buffer (chunk_totals_size(end - begin) doubles), set to NaN: not yet
+// computed. The binades kept are those up to that of 4 T, T >= 2^-958 (a
+// smaller T keeps none: the lanes take no sum below 2^-960 either).
+ChunkTotals chunk_totals_for(double* buffer, int begin, int end,
+                             double threshold) {
+  ChunkTotals kept = {nullptr, 0, 0, 0, 0};
+  if (!(threshold >= 0x1p-958 && threshold < 0x1p997) || end <= begin) {
+    return kept;
+  }
+  kept.totals = buffer;
+  kept.first_chunk = begin / kLongWindowChunk;
+  kept.chunks = (end - 1) / kLongWindowChunk - kept.first_chunk + 1;
+  kept.top_exponent = biased_exponent(4.0 * threshold);
+  kept.levels = kChunkLevels;
+  const wide count = static_cast<wide>(kept.levels) * kept.chunks;
+  for (wide i = 0; i < count; ++i) buffer[i] = NAN;
+  return kept;
+}
+
+double kept_long_window_energy(const double* x, int lo, int hi,
+                               ChunkTotals* kept) {
+#if VDAR_AVX2
+  if (kept->totals != nullptr) {
+    return kept_long_window_energy_avx2(x, lo, hi, kept);
+  }
+  return long_window_energy_avx2(x, lo, hi);
+#else
+  (void)kept;
+  return difference_energy(x, lo, hi);
+#endif
+}
 
 // AVX2's lanes or the plain chain (the router says which pays where).
 double long_window_energy(const double* x, int lo, int hi, bool avx2) {

@@ -43,6 +43,27 @@
 //                                                   plain prefixes: 1.21x
 //                                                   at 16384, 1.51x at
 //                                                   65536
+//  search  clipped       M >= kClippedChainsFrom    one chain from the   test-wide-windows.R
+//          chains        (8192): the centres whose  left neighbour:      ("every centre
+//                        windows reach an end, in   vdp2w, n = 1e6:      clipped ..."),
+//                        kChains chains as the      1.02x at 8192, 1.9x  test-path-router.R
+//                        others are                 at 262144, 2.3-2.5x
+//                                                   at M = n; ramp at
+//                                                   ties 1.0x; (*) n =
+//                                                   4e6 wave: 1.06x at
+//                                                   8192, 1.16x at
+//                                                   262144, 1.29x at n
+//  fresh   kept chunk    compensated, with the      lanes' totals found  test-wide-windows.R
+//          totals        lanes: each stretch keeps  afresh: vdp2w,       ("kept chunk
+//                        its fresh sums' chunk      n = 1e7: 1.15x at    totals ..."),
+//                        totals per binade near T   M = 1e6, 3.6x at     test-path-router.R
+//                        (n <= kKeptChunksLongest)
+//                                                   3e6, 7x at M = n;
+//                                                   1.0x at n = 1e6;
+//                                                   ramp 0.9-1.0x; (*)
+//                                                   n = 4e6 wave: 0.99x
+//                                                   at 8192, 1.21x at
+//                                                   1e6, 2.57x at n
 //  step    SSE2 (c)      built for SSE2 (every      (compile-time; the   every file; CI runs
 //          (chains)      x86-64), not portable      portable row holds   the portable build
 //                                                   it with the lanes)
@@ -67,6 +88,8 @@
 //   -DVDAR_FORCE_SEARCH_INDEPENDENT  the independent search at every M
 //                                    (AVX2 only; the chains without)
 //   -DVDAR_FORCE_SEARCH_CHAINS       the chains at every M
+//   -DVDAR_FORCE_CLIPPED_IN_ORDER    clipped centres in one chain at every M
+//   -DVDAR_FORCE_CLIPPED_CHAINS      clipped centres in chains at every M > 4
 //   -DVDAR_FORCE_MEANS_STENCIL       the stencil at every M >= 2
 //   -DVDAR_FORCE_MEANS_GROUPS        the groups at every M >= 2
 //   -DVDAR_FORCE_NO_EXACT_PREFIX     open tests never take the exact prefix
@@ -74,6 +97,7 @@
 //   -DVDAR_FORCE_NO_COMPENSATION     no compensated prefixes
 //   -DVDAR_NO_AVX512                 AVX2's means where AVX-512 is present
 //   -DVDAR_FORCE_NO_LONG_WINDOW_LANES  every fresh sum one term at a time
+//   -DVDAR_FORCE_NO_KEPT_CHUNKS      no chunk totals kept between fresh sums
 //   -DVDAR_PORTABLE_ONLY             no AVX2 nor AVX-512 (and the plain
 //                                    step of (c))
 #include "window_steps.h"
@@ -110,6 +134,19 @@ constexpr int kStencilPerReach = 64;
 // against 0.25): AVX2 or the plain chain.
 constexpr int kLongWindow = 256;
 constexpr int kNoLongWindow = INT_MAX;  // no fresh sum is that long
+// From this M the centres whose windows reach an end of the series (the
+// M - 1 at each end, every centre where M >= n / 2) are searched in
+// chains side by side, as the unclipped ones are, instead of in one chain
+// from the left neighbour. vdp2w at n = 1e6, walk, noise, wave, chains
+// against one chain: 1.0x at 2048, 1.02x at 8192, 1.1x at 32768, 1.2x at
+// 65536, 1.9x at 262144, 2.3-2.5x at M = n; on the ramp at the tie
+// tolerance 1.0x (bench/wide_windows.R
+// --define=-DVDAR_FORCE_CLIPPED_IN_ORDER).
+constexpr int kClippedChainsFrom = 8192;
+// The chunk totals kept by the fresh sums of compensated stretches take
+// n / 16 + 32 doubles more beside the compensations' n at most: up to this
+// n, so that the two fit in one buffer of at most INT_MAX doubles.
+constexpr int kKeptChunksLongest = 2021161000;
 
 SearchPath choose_search(int max_half_width, bool avx2) {
 #if defined(VDAR_FORCE_SEARCH_DIRECT)
@@ -153,6 +190,13 @@ Paths choose_paths(int n, int max_half_width) {
   paths.avx2 = processor_has_avx2();
   paths.avx512 = paths.avx2 && processor_has_avx512();
   paths.search = choose_search(max_half_width, paths.avx2);
+  paths.clipped_chains = paths.search != SearchPath::kDirect &&
+                         max_half_width >= kClippedChainsFrom;
+#if defined(VDAR_FORCE_CLIPPED_IN_ORDER)
+  paths.clipped_chains = false;
+#elif defined(VDAR_FORCE_CLIPPED_CHAINS)
+  paths.clipped_chains = paths.search != SearchPath::kDirect;
+#endif
   paths.means = choose_means(n, max_half_width, paths.avx2);
 #if defined(VDAR_FORCE_NO_EXACT_PREFIX)
   paths.exact_prefix = false;
@@ -170,12 +214,18 @@ Paths choose_paths(int n, int max_half_width) {
 #if defined(VDAR_FORCE_NO_LONG_WINDOW_LANES)
   paths.long_window = kNoLongWindow;
 #endif
+  paths.kept_chunks = paths.compensated &&
+                      paths.long_window != kNoLongWindow &&
+                      n <= kKeptChunksLongest;
+#if defined(VDAR_FORCE_NO_KEPT_CHUNKS)
+  paths.kept_chunks = false;
+#endif
   return paths;
 }
 
 RouterEdges router_edges() {
   return RouterEdges{kWidestDirect, kWidestIndependent, kCompensatedFrom,
-                     kLongWindow, kStencilPerReach};
+                     kLongWindow, kStencilPerReach, kClippedChainsFrom};
 }
 
 }  // namespace vdar

@@ -21,6 +21,15 @@ namespace {
 constexpr int kShortestBlock = 4096;
 constexpr int kBlockPerHalfWidth = 64;
 constexpr int kCompensatedBlockPerHalfWidth = 4;
+// A stretch of compensated blocks holds this many of them, so that the
+// prefix and compensation buffers that the search writes and reads are
+// one slot each (6 M doubles), reused from stretch to stretch, instead of
+// up to kChains slots, 2n doubles in all at M of n / 8 and more, each
+// page of them touched afresh in every call (vdp2w at n = 1e7, one block
+// against up to eight: 2.0x faster at M = 262144 and 1.2x at 65536 on
+// noise, walk, wave and ramp; 1.0x at n = 1e6 from M = 8192 to 262144,
+// two blocks a stretch no better: bench/wide_windows.R --n=1e7).
+constexpr int kCompensatedBlocksPerStretch = 1;
 
 }  // namespace
 
@@ -46,6 +55,10 @@ BlockLayout make_block_layout(int n, int max_half_width, bool compensated) {
     layout.slot_size = layout.base + 2 * max_half_width - 1;
     layout.blocks_per_stretch = min_int(min_int(kChains, layout.count - 1),
                                         n / layout.slot_size);
+    if (compensated) {
+      layout.blocks_per_stretch =
+          min_int(layout.blocks_per_stretch, kCompensatedBlocksPerStretch);
+    }
   }
   return layout;
 }

@@ -33,6 +33,7 @@ enum class SearchPath { kDirect, kIndependent, kChains };
 enum class MeansPath { kNarrow, kStencil, kGroups };
 struct Paths {
   SearchPath search;
+  bool clipped_chains;  // the centres whose windows reach an end in chains
   MeansPath means;
   bool avx2;          // the AVX2 versions of the vector loops
   bool avx512;        // the AVX-512 version of the window means
@@ -40,6 +41,7 @@ struct Paths {
   bool compensated;   // the prefixes have compensations, for open tests
   int long_window;    // fresh sums of this many terms and more take
                       // long_window_energy()
+  bool kept_chunks;   // compensated fresh sums keep their chunks' totals
 };
 Paths choose_paths(int n, int max_half_width);
 
@@ -51,6 +53,7 @@ struct RouterEdges {
   int compensated_from;    // compensated prefixes from this one
   int long_window;         // Paths::long_window where there is AVX2
   int stencil_per_reach;   // the stencil from n >= this times M
+  int clipped_chains_from; // clipped centres in chains from this M
 };
 RouterEdges router_edges();
 
@@ -64,7 +67,9 @@ RouterEdges router_edges();
 // search uses the last search_scratch_size(plan) only, and leaves the
 // others alone; compensation_scratch, where the paths are compensated, a
 // second one of compensation_scratch_size(n, M) doubles (or null: no
-// compensations). grow_half_widths() runs every stretch.
+// compensations), which holds a stretch's compensations and, after them,
+// where Paths::kept_chunks, its fresh sums' kept chunk totals.
+// grow_half_widths() runs every stretch.
 
 // The filtered search's blocks (search_blocks.cpp). Block k of `count`
 // holds the centres [start(k), start(k + 1)): the first `longer` blocks
@@ -116,6 +121,31 @@ void grow_half_widths(const double* x, int n, double threshold,
 // running sum's binade allows (long_window_energy.cpp): for the windows of
 // Paths::long_window values and more.
 double long_window_energy(const double* x, int lo, int hi, bool avx2);
+
+// The lanes add long sums in chunks of kLongWindowChunk terms: the lanes'
+// sums of a chunk are added once at its end, and the next chunk's binade
+// waits on that (vdp2w's fresh sums at n = 1e6, 2e6 terms each, ns per
+// term with AVX2: 32 terms 0.52, 256 terms 0.25, one term at a time 0.47;
+// a chunk that leaves its binade is added term by term).
+constexpr int kLongWindowChunk = 256;
+
+// The same sum where the lanes' totals of whole chunks are kept, for the
+// fresh sums of one stretch, which overlap (long_window_energy.cpp):
+// totals[level * chunks + j] belongs to the chunk of terms (first_chunk +
+// j) * kLongWindowChunk onwards and the running sum's binade of biased
+// exponent top_exponent - level; NaN until computed. With AVX2 only.
+struct ChunkTotals {
+  double* totals;  // levels * chunks doubles, or null: nothing kept
+  int first_chunk;
+  int chunks;
+  int top_exponent;
+  int levels;
+};
+ChunkTotals chunk_totals_for(double* buffer, int begin, int end,
+                             double threshold);
+int chunk_totals_size(int terms);
+double kept_long_window_energy(const double* x, int lo, int hi,
+                               ChunkTotals* kept);
 
 // The direct search of the centres first .. end - 1.
 void search_directly(const double* x, int n, double threshold,

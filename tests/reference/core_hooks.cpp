@@ -7,7 +7,8 @@
 // max_half_width) returns the paths that vdpg and vdp2w take for a series
 // (a column) of n values at that max_half_width on this processor, as the
 // named integer vector c(search, means, avx2, avx512, exact_prefix,
-// compensated, long_window) (search: 0 direct, 1 independent, 2 chains;
+// compensated, long_window, clipped_chains, kept_chunks) (search: 0
+// direct, 1 independent, 2 chains;
 // means: 0 narrow, 1 stencil, 2 groups; long_window: the fewest terms of a
 // fresh sum in the lanes, NA for none), so that a test can aim at both
 // sides of each condition.
@@ -22,7 +23,7 @@
 extern "C" SEXP router_paths(SEXP n, SEXP max_half_width) {
   const vdar::Paths paths =
       vdar::choose_paths(Rf_asInteger(n), Rf_asInteger(max_half_width));
-  constexpr int kFields = 7;
+  constexpr int kFields = 9;
   SEXP result = Rf_protect(Rf_allocVector(INTSXP, kFields));
   int* out = INTEGER(result);
   out[0] = static_cast<int>(paths.search);
@@ -33,9 +34,12 @@ extern "C" SEXP router_paths(SEXP n, SEXP max_half_width) {
   out[5] = paths.compensated;
   // No lanes: a length no fresh sum reaches (INT_MAX), shown as NA.
   out[6] = paths.long_window == INT_MAX ? NA_INTEGER : paths.long_window;
+  out[7] = paths.clipped_chains;
+  out[8] = paths.kept_chunks;
   SEXP names = Rf_protect(Rf_allocVector(STRSXP, kFields));
   const char* labels[kFields] = {"search", "means", "avx2", "avx512",
-                                 "exact_prefix", "compensated", "long_window"};
+                                 "exact_prefix", "compensated", "long_window",
+                                 "clipped_chains", "kept_chunks"};
   for (int k = 0; k < kFields; ++k) {
     SET_STRING_ELT(names, k, Rf_mkChar(labels[k]));
   }
@@ -62,5 +66,29 @@ extern "C" SEXP long_window_energies(SEXP x, SEXP lo, SEXP hi) {
     out[count + i] = vdar::difference_energy(REAL(x), first, last);
   }
   Rf_unprotect(1);
+  return result;
+}
+
+// kept_long_window_energies(x, lo, hi, threshold): as
+// long_window_energies(), the first column summed with the chunks' totals
+// kept between the windows, in their order, as one stretch over the whole
+// of x keeps them for the threshold; NULL without AVX2.
+extern "C" SEXP kept_long_window_energies(SEXP x, SEXP lo, SEXP hi,
+                                          SEXP threshold) {
+  if (!vdar::processor_has_avx2()) return R_NilValue;
+  const int n = LENGTH(x);
+  const int count = LENGTH(lo);
+  SEXP buffer = Rf_protect(Rf_allocVector(REALSXP, vdar::chunk_totals_size(n)));
+  vdar::ChunkTotals kept =
+      vdar::chunk_totals_for(REAL(buffer), 0, n, Rf_asReal(threshold));
+  SEXP result = Rf_protect(Rf_allocMatrix(REALSXP, count, 2));
+  double* out = REAL(result);
+  for (int i = 0; i < count; ++i) {
+    const int first = INTEGER(lo)[i];
+    const int last = INTEGER(hi)[i];
+    out[i] = vdar::kept_long_window_energy(REAL(x), first, last, &kept);
+    out[count + i] = vdar::difference_energy(REAL(x), first, last);
+  }
+  Rf_unprotect(2);
   return result;
 }

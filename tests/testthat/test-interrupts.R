@@ -59,15 +59,18 @@ test_that("an interrupt ends long calls of every routine", {
     skip("the interrupt tests need NOT_CRAN=true: they interrupt child R processes in calls that would run for minutes")
   }
   skip_on_os("windows")
-  # Each call takes minutes: half-widths of millions on ten million values.
+  # Each call takes minutes: half-widths of millions on ten million values
+  # for vdpg; for vdp2w windows of ten million on twenty million values of
+  # noise at half the total energy, where the fresh sums of the tests the
+  # compensations leave open are the work (about half a minute and more).
   zeros <- "x <- rep(0, 1e7)"
-  noise <- "set.seed(1); x <- rnorm(1e7)"
+  noise <- "set.seed(1); x <- rnorm(2e7)"
   cases <- list(
     list(zeros, "vdpg(x, 0.1, 5e6)"),
     list(zeros, ".Call(\"vdpg\", x, 0.1, 5000000L, PACKAGE = \"vdar\")"),
-    list(noise, "vdp2w(x, 0.5, 5e6)"),
+    list(noise, "vdp2w(x, 0.5, 1e7)"),
     list(paste(noise, "; x <- matrix(x)"),
-         ".Call(\"vdp2w\", x, 0.5, 5000000L, PACKAGE = \"vdar\")")
+         ".Call(\"vdp2w\", x, 0.5, 10000000L, PACKAGE = \"vdar\")")
   )
   for (case in cases) {
     expect_identical(run_interrupted(case[[1]], case[[2]]), "interrupted in time",

@@ -16,25 +16,38 @@ test_that("each path is chosen on its side of the router's conditions", {
   independent <- core_edge("search_independent_widest")
   compensated <- core_edge("compensated_from")
   per_reach <- core_edge("stencil_per_half_width")
+  clipped <- core_edge("clipped_chains_from")
   cases <- data.frame(
     n = c(1e6, 1e6, 1e6, 1e6, 1e6, 1e6, 1e6,
-          per_reach * 100, per_reach * 100 - 1, 1e6, 1e6),
+          per_reach * 100, per_reach * 100 - 1, 1e6, 1e6, 1e6, 1e6),
     m = c(2, direct, direct + 1, independent, independent + 1,
-          compensated - 1, compensated, 100, 100, 3, 2),
+          compensated - 1, compensated, 100, 100, 3, 2, clipped - 1, clipped),
     search = c("direct", "direct", if (avx2) "independent" else "chains",
                if (avx2) "independent" else "chains", "chains", "chains",
-               "chains", "chains", "chains", "direct", "direct"),
+               "chains", "chains", "chains", "direct", "direct", "chains",
+               "chains"),
     means = c("narrow", rep(if (avx2) "stencil" else "groups", 6),
               if (avx2) "stencil" else "groups", "groups",
-              if (avx2) "stencil" else "groups", "narrow"),
-    compensated = c(rep(FALSE, 6), TRUE, FALSE, FALSE, FALSE, FALSE),
+              if (avx2) "stencil" else "groups", "narrow",
+              rep(if (avx2) "stencil" else "groups", 2)),
+    compensated = c(rep(FALSE, 6), TRUE, FALSE, FALSE, FALSE, FALSE,
+                    clipped - 1 >= compensated, clipped >= compensated),
     stringsAsFactors = FALSE)
+  # The clipped centres in chains from their edge on, never beside the
+  # direct search.
+  cases$clipped_chains <- cases$m >= clipped & cases$search != "direct"
   for (i in seq_len(nrow(cases))) {
     paths <- router_paths(cases$n[i], cases$m[i])
     info <- sprintf("n = %g, m = %d", cases$n[i], cases$m[i])
     expect_identical(search_names[paths[["search"]] + 1], cases$search[i], info = info)
     expect_identical(means_names[paths[["means"]] + 1], cases$means[i], info = info)
     expect_identical(paths[["compensated"]] == 1L, cases$compensated[i], info = info)
+    expect_identical(paths[["clipped_chains"]] == 1L, cases$clipped_chains[i],
+                     info = info)
+    # Fresh sums keep their chunks' totals on compensated prefixes, where
+    # the lanes take them.
+    expect_identical(paths[["kept_chunks"]] == 1L, cases$compensated[i] && avx2,
+                     info = info)
     expect_identical(paths[["exact_prefix"]], 1L, info = info)
     # The lanes' long fresh sums where there is AVX2, at any n and M; the
     # AVX-512 means only beside AVX2.
@@ -43,6 +56,11 @@ test_that("each path is chosen on its side of the router's conditions", {
                      info = info)
     if (!avx2) expect_identical(paths[["avx512"]], 0L, info = info)
   }
+  # No chunk totals where they and the compensations would not fit in one
+  # buffer of INT_MAX doubles.
+  longest <- core_edge("kept_chunks_longest")
+  expect_identical(router_paths(longest, 1e6)[["kept_chunks"]], as.integer(avx2))
+  expect_identical(router_paths(longest + 1, 1e6)[["kept_chunks"]], 0L)
   # The lanes follow the processor (x86 under Linux, where its flags can
   # be read).
   flags <- if (file.exists("/proc/cpuinfo")) {

@@ -154,3 +154,72 @@ test_that("long windows' energies in lanes are the in-order sums", {
     expect_identical(energies[, 1], energies[, 2], info = name)
   }
 })
+
+# From kClippedChainsFrom on, the centres whose windows reach an end of the
+# series are searched in chains side by side, each started by a bisection:
+# at M >= n / 2 every centre. Ramps and counts at the tie tolerance (their
+# prefixes turn exact inside the chains), and a walk with thresholds on and
+# beside the energy of a window clipped at each end.
+test_that("every centre clipped: chains give the definition's half-widths, ties included", {
+  skip_without_reference()
+  set.seed(404)
+  m_from <- core_edge("clipped_chains_from")
+  n <- 2 * m_from + 5
+  for (m in c(m_from - 1, m_from, n)) {
+    tie <- 2 * (m - 1) / (n - 1)
+    expect_widths_right(as.double(seq_len(n)), tie, m, sprintf("ramp, m = %d", m))
+    expect_widths_right(as.double(rpois(n, 3)), 0.25 * adaptive_tolerance(n, m), m,
+                        sprintf("counts, m = %d", m))
+  }
+  x <- cumsum(rnorm(n))
+  m <- n %/% 2 + 3
+  for (b in list(c(0, m + 40), c(n - m - 70, n - 1))) {
+    for (steps in -1:1) {
+      tol <- tolerance_at(x, b[1], b[2], steps)
+      if (!is.null(tol)) {
+        expect_widths_right(x, tol, m, sprintf("walk, window %d .. %d, %+d",
+                                               b[1], b[2], steps))
+      }
+    }
+  }
+})
+
+# On compensated prefixes, the fresh sums of a stretch keep the lanes'
+# total of each chunk (kLongWindowChunk terms from a multiple of it) per
+# binade of the running sum near the threshold, and later sums whose
+# running sum is in the same binade at that chunk add the kept total,
+# under the same tests as the lanes' own. Many overlapping windows of the
+# series above, in an order that reuses totals found from other starts,
+# threshold at a window's energy and at a sixteenth of it; every energy
+# against the sum added term by term, bit for bit.
+test_that("kept chunk totals give the in-order sums", {
+  skip_without_core_hooks()
+  set.seed(405)
+  n <- 8000
+  steps <- rep(c(1.25, 1) * 2^-26, n / 2)
+  series <- list(
+    spikes = rnorm(n) + 40 * rnorm(n) * (runif(n) < 1 / 150),
+    ties = cumsum(c(0, 1.5, steps[-(1:2)])),
+    rounding_up = c(0, 1 + 1.5 * 2^-27 * (0:(n - 2))),
+    walk = cumsum(rnorm(n)),
+    noise = rnorm(n),
+    spike_at_binade = cumsum(c(0, rep(c(1, -1), 512), 23 + 2^-21,
+                               rep(c(1, -1), (n - 1026) / 2), 1)))
+  for (name in names(series)) {
+    x <- series[[name]]
+    lo <- c(0L, 0L, sample.int(n / 2, 120) - 1L)
+    hi <- pmin(n - 1L, c(n - 1L, 1300L,
+                         lo[-(1:2)] + sample(2000:3500, 120, TRUE)))
+    lo <- c(lo, rev(lo))
+    hi <- c(hi, rev(hi))
+    for (share in c(1, 1 / 16)) {
+      threshold <- share * lit_energy(x, lo[3], hi[3])
+      energies <- .Call("kept_long_window_energies", x, as.integer(lo),
+                        as.integer(hi), threshold,
+                        PACKAGE = "vdar_core_hooks")
+      if (is.null(energies)) skip("no AVX2 here: no chunk totals are kept")
+      expect_identical(energies[, 1], energies[, 2],
+                       info = sprintf("%s, threshold %g of a window", name, share))
+    }
+  }
+})
