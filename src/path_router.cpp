@@ -47,6 +47,16 @@
 //          (chains)      x86-64), not portable      portable row holds   the portable build
 //                                                   it with the lanes)
 //  means   narrow        M = 2                      (its own method)     test-means-windows.R
+//  means   short         3 <= M <= kWidestShort     stencil: vdpg        test-means-windows.R
+//                        (12) with AVX2, up to      1.49x at M = 3,      ("short windows ...")
+//                        kWidestShortPortable (4)   1.44 at 4, 1.30 at
+//                        without; any n             5, 1.19 at 6, 1.12
+//                                                   at 10, 1.03 at 12
+//                                                   (walk, noise, ramp
+//                                                   alike; 0.94 at 16);
+//                                                   portable, groups:
+//                                                   1.55x at 3, 1.11 at
+//                                                   4, 0.99 at 5
 //  means   stencil       AVX2, M != 2, n >= 64 M    groups: 1.05-1.3x    test-means-windows.R
 //                                                   (vdpg); without
 //                                                   AVX2 it loses 1.3-4x
@@ -69,6 +79,8 @@
 //   -DVDAR_FORCE_SEARCH_CHAINS       the chains at every M
 //   -DVDAR_FORCE_MEANS_STENCIL       the stencil at every M >= 2
 //   -DVDAR_FORCE_MEANS_GROUPS        the groups at every M >= 2
+//   -DVDAR_FORCE_NO_SHORT_MEANS      no short means (the stencil or the
+//                                    groups from M = 3)
 //   -DVDAR_FORCE_NO_EXACT_PREFIX     open tests never take the exact prefix
 //   -DVDAR_FORCE_COMPENSATED         compensated prefixes at every M > 4
 //   -DVDAR_FORCE_NO_COMPENSATION     no compensated prefixes
@@ -102,6 +114,16 @@ constexpr int kCompensatedFrom = 8192;
 // 4 M^2 additions in single chains): below this many values per unit of M
 // the groups are the faster.
 constexpr int kStencilPerReach = 64;
+// The widest M whose means take the short method (short_window_means.cpp),
+// with AVX2 and without: beyond them the stencil or the groups, which
+// share the runs' scans over batches, are the faster (bench/small_windows.R
+// against the tree before the short method, and with VDAR_DEFINES =
+// -DVDAR_PORTABLE_ONLY for the portable build).
+constexpr int kWidestShort = 12;
+constexpr int kWidestShortPortable = 4;
+static_assert(kWidestShort <= kShortMeansWidest &&
+                  kWidestShortPortable <= kShortMeansWidest,
+              "the short means have a version for every M they are chosen at");
 // Fresh sums of this many terms and more go to AVX2's lanes (0.26 against
 // 0.47 ns a term at 2e6 terms; one chunk of the lanes is 256 terms, and
 // shorter windows add one term at a time in any case). Without AVX2 the
@@ -130,11 +152,15 @@ SearchPath choose_search(int max_half_width, bool avx2) {
 }
 
 MeansPath choose_means(int n, int max_half_width, bool avx2) {
-  if (max_half_width == 2) {
 #if !defined(VDAR_FORCE_MEANS_STENCIL) && !defined(VDAR_FORCE_MEANS_GROUPS)
-    return MeansPath::kNarrow;
-#endif
+  if (max_half_width == 2) return MeansPath::kNarrow;
+#if !defined(VDAR_FORCE_NO_SHORT_MEANS)
+  if (max_half_width >= 3 &&
+      max_half_width <= (avx2 ? kWidestShort : kWidestShortPortable)) {
+    return MeansPath::kShort;
   }
+#endif
+#endif
 #if defined(VDAR_FORCE_MEANS_STENCIL)
   if (max_half_width >= 2) return MeansPath::kStencil;
 #elif defined(VDAR_FORCE_MEANS_GROUPS)
@@ -175,7 +201,8 @@ Paths choose_paths(int n, int max_half_width) {
 
 RouterEdges router_edges() {
   return RouterEdges{kWidestDirect, kWidestIndependent, kCompensatedFrom,
-                     kLongWindow, kStencilPerReach};
+                     kLongWindow,   kStencilPerReach,   kWidestShort,
+                     kWidestShortPortable};
 }
 
 }  // namespace vdar

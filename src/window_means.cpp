@@ -125,6 +125,11 @@ void extend_and_average(const double* x, int n, int max_half_width,
     average_narrow_windows(x, n, h, out, begin, end, paths.avx2, budget);
     return;
   }
+  if (paths.means == MeansPath::kShort) {
+    average_short_windows(x, n, max_half_width, h, out, begin, end, paths,
+                          budget);
+    return;
+  }
   const bool by_stencil = paths.means == MeansPath::kStencil;
 #if VDAR_AVX512
   if (paths.avx512) {

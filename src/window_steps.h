@@ -12,6 +12,7 @@
 //                            (window_bounds.h) and averaged by the stencil
 //                            (stencil_means.h) or in groups (group_means.h);
 //   narrow_window_means.cpp  step 3 for max_half_width = 2;
+//   short_window_means.cpp   step 3 for the next few max_half_width;
 //   path_router.cpp          which method each step takes.
 // adaptive_windows.cpp runs them in order.
 #ifndef VDAR_WINDOW_STEPS_H
@@ -27,10 +28,12 @@ namespace vdar {
 //    window summed afresh (direct_search.cpp), each centre on its own by
 //    the filter (independent), or from its neighbour by the step of (c) of
 //    half_width_search.cpp, in chains of centres side by side.
-//  * The means: from the half-widths beside each index (narrow), by the
-//    masked stencil, or in groups of windows with nearby starts.
+//  * The means: from the half-widths beside each index (narrow), from
+//    those within M of each index and the stencil around it (short), by
+//    the masked stencil over batches of bounds, or in groups of windows
+//    with nearby starts.
 enum class SearchPath { kDirect, kIndependent, kChains };
-enum class MeansPath { kNarrow, kStencil, kGroups };
+enum class MeansPath { kNarrow, kStencil, kGroups, kShort };
 struct Paths {
   SearchPath search;
   MeansPath means;
@@ -51,6 +54,8 @@ struct RouterEdges {
   int compensated_from;    // compensated prefixes from this one
   int long_window;         // Paths::long_window where there is AVX2
   int stencil_per_reach;   // the stencil from n >= this times M
+  int widest_short;        // the short means from 3 up to this one
+  int widest_short_portable;  // the same without AVX2
 };
 RouterEdges router_edges();
 
@@ -152,6 +157,14 @@ void extend_and_average(const double* x, int n, int max_half_width,
 void average_narrow_windows(const double* x, int n, const int* h,
                             double* out, int begin, int end, bool avx2,
                             InterruptBudget* budget);
+
+// Step 3 for 3 <= max_half_width <= kShortMeansWidest (the widest it has a
+// version for), with the same reads and writes and no state either
+// (short_window_means.cpp).
+constexpr int kShortMeansWidest = 12;
+void average_short_windows(const double* x, int n, int max_half_width,
+                           const int* h, double* out, int begin, int end,
+                           const Paths& paths, InterruptBudget* budget);
 
 }  // namespace vdar
 

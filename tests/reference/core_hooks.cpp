@@ -8,9 +8,9 @@
 // (a column) of n values at that max_half_width on this processor, as the
 // named integer vector c(search, means, avx2, avx512, exact_prefix,
 // compensated, long_window) (search: 0 direct, 1 independent, 2 chains;
-// means: 0 narrow, 1 stencil, 2 groups; long_window: the fewest terms of a
-// fresh sum in the lanes, NA for none), so that a test can aim at both
-// sides of each condition.
+// means: 0 narrow, 1 stencil, 2 groups, 3 short; long_window: the fewest
+// terms of a fresh sum in the lanes, NA for none), so that a test can aim
+// at both sides of each condition.
 #define R_NO_REMAP
 #include <R.h>
 #include <Rinternals.h>
@@ -61,6 +61,31 @@ extern "C" SEXP long_window_energies(SEXP x, SEXP lo, SEXP hi) {
     out[i] = vdar::long_window_energy(REAL(x), first, last, true);
     out[count + i] = vdar::difference_energy(REAL(x), first, last);
   }
+  Rf_unprotect(1);
+  return result;
+}
+
+// short_window_means(x, h, max_half_width, lanes): the means that
+// src/short_window_means.cpp computes from the final half-widths h, in the
+// lanes named (0 the portable pairs, 1 AVX2's, 2 AVX-512's), so that the
+// tests reach every version on one processor; NULL where the processor
+// lacks those lanes.
+extern "C" SEXP short_window_means(SEXP x, SEXP h, SEXP max_half_width,
+                                   SEXP lanes) {
+  const int chosen = Rf_asInteger(lanes);
+  vdar::Paths paths =
+      vdar::choose_paths(LENGTH(x), Rf_asInteger(max_half_width));
+  paths.avx2 = chosen >= 1;
+  paths.avx512 = chosen >= 2;
+  if ((paths.avx2 && !vdar::processor_has_avx2()) ||
+      (paths.avx512 && !vdar::processor_has_avx512())) {
+    return R_NilValue;
+  }
+  const int n = LENGTH(x);
+  SEXP result = Rf_protect(Rf_allocVector(REALSXP, n));
+  vdar::InterruptBudget budget = vdar::make_interrupt_budget(nullptr);
+  vdar::average_short_windows(REAL(x), n, Rf_asInteger(max_half_width),
+                              INTEGER(h), REAL(result), 0, n, paths, &budget);
   Rf_unprotect(1);
   return result;
 }
