@@ -102,6 +102,14 @@ __attribute__((target("avx2"))) void search_directly_avx2(
 }
 #endif
 
+#if VDAR_AVX512
+__attribute__((target(VDAR_AVX512_TARGET))) void search_directly_avx512(
+    const double* x, double threshold, int max_half_width, int first,
+    int last, int* h) {
+  search_directly_in<Octo>(x, threshold, max_half_width, first, last, h);
+}
+#endif
+
 // The straightforward search of one centre: half-widths 2, 3, ... up to
 // the first failure, each window summed afresh.
 int straightforward_half_width(const double* x, int n, double threshold,
@@ -122,22 +130,29 @@ int straightforward_half_width(const double* x, int n, double threshold,
 // and the others one by one. A lane reads x[c - M + 1 .. c + M - 1] of
 // its centre c only.
 void search_directly(const double* x, int n, double threshold,
-                     int max_half_width, int first, int end, bool avx2,
-                     int* h, InterruptBudget* budget) {
+                     int max_half_width, int first, int end,
+                     const Paths& paths, int* h, InterruptBudget* budget) {
   const int reach = max_half_width - 1;
   const wide per_centre = wide(max_half_width) * max_half_width;
   // Centres lanes_first .. lanes_end - 1 go in lanes.
   const int lanes_first = min_int(max_int(first, reach), end);
   int lanes_end = lanes_first;
-  const int centres = (avx2 ? 4 : 2) * kDirectVectors;
+  const int centres =
+      (paths.avx512 ? 8 : paths.avx2 ? 4 : 2) * kDirectVectors;
   const int unclipped_end = min_int(end, n - reach);  // past the last one
   if (unclipped_end > lanes_first) {
     lanes_end =
         lanes_first + (unclipped_end - lanes_first) / centres * centres;
   }
   if (lanes_end > lanes_first) {
+#if VDAR_AVX512
+    if (paths.avx512) {
+      search_directly_avx512(x, threshold, max_half_width, lanes_first,
+                             lanes_end - 1, h);
+    } else
+#endif
 #if VDAR_AVX2
-    if (avx2) {
+    if (paths.avx2) {
       search_directly_avx2(x, threshold, max_half_width, lanes_first,
                            lanes_end - 1, h);
     } else

@@ -67,6 +67,12 @@
 //                                                   at 1000              independent-stencil
 //  lanes   AVX2          the processor has AVX2     portable: 1.2-1.7x   every file; CI runs
 //                                                   (vdpg)               the portable build
+//  lanes   AVX-512       the processor has AVX-512  AVX2: vdpg 1.05-     test-direct-search.R,
+//          (direct,      F, DQ, VL and BW (the      1.13x at M = 2,      test-means-windows.R
+//          narrow,       means' condition)          1.1x at M = 3 and 4, ("... in every lane
+//          trimming)                                1.03-1.07x from 5    width ..."), every
+//                                                   (bench/small_       file (the default
+//                                                   windows.R)           build there)
 //
 // Build-time switches force a path wherever it can run, so that the tests
 // reach each one on any processor, set from a user Makevars as
@@ -84,7 +90,8 @@
 //   -DVDAR_FORCE_NO_EXACT_PREFIX     open tests never take the exact prefix
 //   -DVDAR_FORCE_COMPENSATED         compensated prefixes at every M > 4
 //   -DVDAR_FORCE_NO_COMPENSATION     no compensated prefixes
-//   -DVDAR_NO_AVX512                 AVX2's means where AVX-512 is present
+//   -DVDAR_NO_AVX512                 AVX2's means, direct search and
+//                                    trimming where AVX-512 is present
 //   -DVDAR_FORCE_NO_LONG_WINDOW_LANES  every fresh sum one term at a time
 //   -DVDAR_PORTABLE_ONLY             no AVX2 nor AVX-512 (and the plain
 //                                    step of (c))

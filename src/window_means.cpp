@@ -122,7 +122,7 @@ void extend_and_average(const double* x, int n, int max_half_width,
                         InterruptBudget* budget) {
   if (begin >= end) return;
   if (paths.means == MeansPath::kNarrow) {
-    average_narrow_windows(x, n, h, out, begin, end, paths.avx2, budget);
+    average_narrow_windows(x, n, h, out, begin, end, paths, budget);
     return;
   }
   if (paths.means == MeansPath::kShort) {

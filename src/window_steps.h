@@ -124,14 +124,14 @@ double long_window_energy(const double* x, int lo, int hi, bool avx2);
 
 // The direct search of the centres first .. end - 1.
 void search_directly(const double* x, int n, double threshold,
-                     int max_half_width, int first, int end, bool avx2,
-                     int* h, InterruptBudget* budget);
+                     int max_half_width, int first, int end,
+                     const Paths& paths, int* h, InterruptBudget* budget);
 
 // Step 2 on the centres begin .. end - 1 of a series of n (1 <= begin,
 // end <= n - 1), after those before begin: reads x[begin - 1 .. end] and
 // h[begin - 1 .. end].
-void trim_peaks(const double* x, int* h, int begin, int end, bool avx2,
-                InterruptBudget* budget);
+void trim_peaks(const double* x, int* h, int begin, int end,
+                const Paths& paths, InterruptBudget* budget);
 
 // Step 3 on the indices begin .. end - 1, after those before begin, with
 // the state carried from one call to the next: reads h from begin - 1 and
@@ -155,8 +155,8 @@ void extend_and_average(const double* x, int n, int max_half_width,
 // Step 3 for max_half_width = 2, with the same reads and writes; it needs
 // no state from one call to the next.
 void average_narrow_windows(const double* x, int n, const int* h,
-                            double* out, int begin, int end, bool avx2,
-                            InterruptBudget* budget);
+                            double* out, int begin, int end,
+                            const Paths& paths, InterruptBudget* budget);
 
 // Step 3 for 3 <= max_half_width <= kShortMeansWidest (the widest it has a
 // version for), with the same reads and writes and no state either

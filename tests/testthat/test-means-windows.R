@@ -350,7 +350,7 @@ test_that("short windows: bounds from the half-widths near each index, summed in
   }
 })
 
-test_that("short windows in every lane width the processor has", {
+test_that("narrow and short windows in every lane width the processor has", {
   skip_without_core_hooks()
   set.seed(73)
   # The portable pairs, AVX2's four lanes and AVX-512's eight, each against
@@ -358,10 +358,14 @@ test_that("short windows in every lane width the processor has", {
   # vdp2w, then the peaks trimmed): the default build reaches one of them
   # only.
   short_means <- function(x, h, m, lanes) {
+    if (m == 2) {
+      return(.Call("narrow_window_means", x, h, as.integer(lanes),
+                   PACKAGE = "vdar_core_hooks"))
+    }
     .Call("short_window_means", x, h, as.integer(m), as.integer(lanes),
           PACKAGE = "vdar_core_hooks")
   }
-  for (m in c(3, 4, 7, core_edge("short_widest"))) {
+  for (m in c(2, 3, 4, 7, core_edge("short_widest"))) {
     for (n in c(2 * m, 2 * m + 1, sample(40:300, 2))) {
       x <- switch(sample(3, 1), rnorm(n) * 10^sample(-9:9, n, replace = TRUE),
                   round(cumsum(rnorm(n))),
