@@ -67,6 +67,16 @@ VDAR_ALWAYS_INLINE inline void search_directly_at(const double* x,
         }
         alive &= (energy <= threshold_lanes);
         passed += alive;
+        // alive only loses lanes: once every lane has failed, the wider
+        // windows change no lane of passed.
+        if (kHalfWidth > 4) {
+          long long lanes[sizeof alive / sizeof(long long)];
+          std::memcpy(lanes, &alive, sizeof lanes);
+          long long any = 0;
+          VDAR_UNROLL
+          for (int b = 0; b < kWidth; ++b) any |= lanes[b];
+          if (any == 0) break;
+        }
       }
       const Int width = __builtin_convertvector(1 - passed, Int);
       std::memcpy(h + centre, &width, sizeof width);
@@ -80,7 +90,7 @@ VDAR_ALWAYS_INLINE inline void search_directly_in(const double* x,
                                                   int max_half_width,
                                                   int first, int last,
                                                   int* h) {
-  static_assert(kDirectSearchWidest == 4, "one case per max_half_width");
+  static_assert(kDirectSearchWidest == 6, "one case per max_half_width");
   switch (max_half_width) {
     case 2:
       search_directly_at<Lanes, 2>(x, threshold, first, last, h);
@@ -88,8 +98,14 @@ VDAR_ALWAYS_INLINE inline void search_directly_in(const double* x,
     case 3:
       search_directly_at<Lanes, 3>(x, threshold, first, last, h);
       break;
-    default:
+    case 4:
       search_directly_at<Lanes, 4>(x, threshold, first, last, h);
+      break;
+    case 5:
+      search_directly_at<Lanes, 5>(x, threshold, first, last, h);
+      break;
+    default:
+      search_directly_at<Lanes, 6>(x, threshold, first, last, h);
       break;
   }
 }

@@ -11,11 +11,17 @@
 // with AVX-512.
 //
 //  step    path          condition                  gain                 covering tests
-//  search  direct        M <= kWidestDirect (4)     chains: 1.6-1.85x    test-direct-search.R
-//                                                   (vdp2w), 1.15-1.3x
-//                                                   (vdpg); independent:
-//                                                   1.13-1.26x (vdp2w)
-//  search  independent   AVX2, 5 <= M <= 16         chains: 1.06-1.46x   test-search-filter.R
+//  search  direct        M <= kWidestDirect (4),    chains: 1.6-1.85x    test-direct-search.R
+//                        or kWidestDirectAvx512     (vdp2w), 1.15-1.3x
+//                        (6) with AVX-512           (vdpg); independent:
+//                                                   1.13-1.26x (vdp2w);
+//                                                   with AVX-512, vdpg
+//                                                   at M = 5 / 6: walk
+//                                                   1.1 / 1.0x, ramp at
+//                                                   the ties 1.84 /
+//                                                   1.5x
+//  search  independent   AVX2, from the widest      chains: 1.06-1.46x   test-search-filter.R
+//                        direct M + 1 to 16
 //                                                   (vdp2w), 1.0-1.2x    ("centres decided on
 //                                                   (vdpg); at M = 32    their own ...")
 //                                                   it loses 1.34x
@@ -78,7 +84,7 @@
 // reach each one on any processor, set from a user Makevars as
 // tools/Makevars.portable sets VDAR_PORTABLE_ONLY (.ci/run runs the core's
 // tests on each):
-//   -DVDAR_FORCE_SEARCH_DIRECT       the direct search for every M <= 4 (it
+//   -DVDAR_FORCE_SEARCH_DIRECT       the direct search for every M <= 6 (it
 //                                    has no version for wider windows)
 //   -DVDAR_FORCE_SEARCH_INDEPENDENT  the independent search at every M
 //                                    (AVX2 only; the chains without)
@@ -104,9 +110,15 @@ namespace vdar {
 namespace {
 
 // The widest M at which the direct search beats the filtered one (it has
-// versions up to kDirectSearchWidest).
+// versions up to kDirectSearchWidest), with AVX2's lanes and with
+// AVX-512's: vdpg with the direct search over the independent one, M = 5
+// and 6, walk 1.1x and 1.0x, noise 1.13x and 1.0x, ramp at the ties
+// 1.84x and 1.5x with AVX-512; with AVX2 alone walk 0.79x and 0.72x
+// (bench/small_windows.R).
 constexpr int kWidestDirect = 4;
-static_assert(kWidestDirect <= kDirectSearchWidest,
+constexpr int kWidestDirectAvx512 = 6;
+static_assert(kWidestDirect <= kDirectSearchWidest &&
+                  kWidestDirectAvx512 <= kDirectSearchWidest,
               "the direct search has a version for every M it is chosen at");
 // The widest M at which testing every half-width of each centre on its own
 // beats the step of (c), with AVX2's four lanes.
@@ -140,17 +152,21 @@ static_assert(kWidestShort <= kShortMeansWidest &&
 constexpr int kLongWindow = 256;
 constexpr int kNoLongWindow = INT_MAX;  // no fresh sum is that long
 
-SearchPath choose_search(int max_half_width, bool avx2) {
+SearchPath choose_search(int max_half_width, bool avx2, bool avx512) {
 #if defined(VDAR_FORCE_SEARCH_DIRECT)
-  if (max_half_width <= kWidestDirect) return SearchPath::kDirect;
+  if (max_half_width <= kDirectSearchWidest) return SearchPath::kDirect;
 #endif
 #if defined(VDAR_FORCE_SEARCH_INDEPENDENT)
+  (void)avx512;
   return avx2 ? SearchPath::kIndependent : SearchPath::kChains;
 #elif defined(VDAR_FORCE_SEARCH_CHAINS)
   (void)avx2;
+  (void)avx512;
   return SearchPath::kChains;
 #else
-  if (max_half_width <= kWidestDirect) return SearchPath::kDirect;
+  if (max_half_width <= (avx512 ? kWidestDirectAvx512 : kWidestDirect)) {
+    return SearchPath::kDirect;
+  }
   if (avx2 && max_half_width <= kWidestIndependent) {
     return SearchPath::kIndependent;
   }
@@ -185,7 +201,7 @@ Paths choose_paths(int n, int max_half_width) {
   Paths paths;
   paths.avx2 = processor_has_avx2();
   paths.avx512 = paths.avx2 && processor_has_avx512();
-  paths.search = choose_search(max_half_width, paths.avx2);
+  paths.search = choose_search(max_half_width, paths.avx2, paths.avx512);
   paths.means = choose_means(n, max_half_width, paths.avx2);
 #if defined(VDAR_FORCE_NO_EXACT_PREFIX)
   paths.exact_prefix = false;
@@ -207,9 +223,10 @@ Paths choose_paths(int n, int max_half_width) {
 }
 
 RouterEdges router_edges() {
-  return RouterEdges{kWidestDirect, kWidestIndependent, kCompensatedFrom,
-                     kLongWindow,   kStencilPerReach,   kWidestShort,
-                     kWidestShortPortable};
+  return RouterEdges{kWidestDirect,        kWidestIndependent,
+                     kCompensatedFrom,     kLongWindow,
+                     kStencilPerReach,     kWidestShort,
+                     kWidestShortPortable, kWidestDirectAvx512};
 }
 
 }  // namespace vdar

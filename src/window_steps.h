@@ -56,6 +56,8 @@ struct RouterEdges {
   int stencil_per_reach;   // the stencil from n >= this times M
   int widest_short;        // the short means from 3 up to this one
   int widest_short_portable;  // the same without AVX2
+  int widest_direct_avx512;   // the direct search up to this one with
+                              // AVX-512
 };
 RouterEdges router_edges();
 
@@ -91,7 +93,7 @@ struct BlockLayout {
 // router's widest_direct, at most kDirectSearchWidest, the widest it has a
 // version for), every tested window is summed afresh instead
 // (direct_search.cpp), in stretches of kDirectStretch centres.
-constexpr int kDirectSearchWidest = 4;
+constexpr int kDirectSearchWidest = 6;
 constexpr int kDirectStretch = 1 << 14;
 
 struct SearchPlan {

@@ -12,7 +12,8 @@ core_edges <- data.frame(
            "stencil_per_half_width", "narrow_chunk",
            "search_independent_widest", "compensated_from",
            "compensated_block_per_half_width", "long_window",
-           "short_widest", "short_widest_portable", "short_chunk"),
+           "short_widest", "short_widest_portable", "short_chunk",
+           "direct_widest_avx512", "direct_versions"),
   constant = c("kShortestBlock", "kBlockPerHalfWidth",
                "kChains", "kShortestChain",
                "kWidestDirect", "kDirectStretch",
@@ -20,7 +21,8 @@ core_edges <- data.frame(
                "kStencilPerReach", "kNarrowChunk",
                "kWidestIndependent", "kCompensatedFrom",
                "kCompensatedBlockPerHalfWidth", "kLongWindow",
-               "kWidestShort", "kWidestShortPortable", "kShortChunk"),
+               "kWidestShort", "kWidestShortPortable", "kShortChunk",
+               "kWidestDirectAvx512", "kDirectSearchWidest"),
   file = c("search_blocks.cpp", "search_blocks.cpp",
            "search_prefixes.h", "half_width_search.cpp",
            "path_router.cpp", "window_steps.h",
@@ -28,9 +30,9 @@ core_edges <- data.frame(
            "path_router.cpp", "narrow_window_means.cpp",
            "path_router.cpp", "path_router.cpp", "search_blocks.cpp",
            "path_router.cpp", "path_router.cpp", "path_router.cpp",
-           "short_window_means.cpp"),
+           "short_window_means.cpp", "path_router.cpp", "window_steps.h"),
   value = c(4096, 64, 8, 32, 4, 16384, 256, 16, 64, 64, 16384, 16, 8192, 4, 256,
-            12, 4, 16384),
+            12, 4, 16384, 6, 6),
   stringsAsFactors = FALSE)
 
 core_edge <- function(edge) {

@@ -1,7 +1,8 @@
-# Up to max_half_width 4 the search sums every tested window afresh, in
-# vector lanes of consecutive centres, with the centres near both ends and
-# those after the last whole group of lanes in a stretch of 16384 centres
-# searched one by one. These series put every such edge in play, with
+# Up to max_half_width 4 (6 with AVX-512) the search sums every tested
+# window afresh, in vector lanes of consecutive centres, with the centres
+# near both ends and those after the last whole group of lanes in a stretch
+# of 16384 centres searched one by one; from M = 5 a group stops at the
+# half-width where every lane has failed. These series put every such edge in play, with
 # thresholds on and one double beside the energies of windows that are
 # tested there.
 
@@ -9,7 +10,7 @@ test_that("the shortest windows give the reference's half-widths at every edge o
   skip_without_reference()
   set.seed(201)
   stretch <- core_edge("direct_stretch")
-  for (m in 2:core_edge("direct_widest")) {
+  for (m in 2:core_edge("direct_versions")) {
     reach <- m - 1
     lengths <- c(1, 2, 3, 2 * m - 2, 2 * m - 1, 2 * m, 2 * reach + 1 + 7:9,
                  2 * reach + 1 + c(15:17, 31:33), 100,
@@ -54,7 +55,7 @@ test_that("the shortest windows' search in every lane width the processor has", 
     .Call("direct_half_widths", x, tol, as.integer(m), as.integer(lanes),
           PACKAGE = "vdar_core_hooks")
   }
-  for (m in 2:core_edge("direct_widest")) {
+  for (m in 2:core_edge("direct_versions")) {
     reach <- m - 1
     for (n in c(2 * m, 2 * reach + 1 + c(7, 16, 33), sample(100:400, 1))) {
       x <- round(cumsum(rnorm(n)), 1)

@@ -12,7 +12,8 @@ means_names <- c("narrow", "stencil", "groups", "short")
 test_that("each path is chosen on its side of the router's conditions", {
   skip_without_core_hooks()
   avx2 <- router_paths(1e6, 10)[["avx2"]] == 1L
-  direct <- core_edge("direct_widest")
+  avx512 <- router_paths(1e6, 10)[["avx512"]] == 1L
+  direct <- core_edge(if (avx512) "direct_widest_avx512" else "direct_widest")
   independent <- core_edge("search_independent_widest")
   compensated <- core_edge("compensated_from")
   per_reach <- core_edge("stencil_per_half_width")
