@@ -80,10 +80,13 @@ wave <- sin(seq_len(wide_n) / (wide_n / 20)) + rnorm(wide_n)
 # the tolerance, and the variant it is measured in (the chosen paths where
 # not given).
 rows <- list(
-  list("search direct", "chains", "vdp2w", "walk", c(2, 3, 4, 5), "tie"),
-  list("search direct", "chains", "vdpg", "walk", c(2, 3, 4, 5), "tie"),
-  list("search independent", "chains", "vdp2w", "walk", c(5, 10, 16, 17), "tie"),
-  list("search independent", "chains", "vdpg", "walk", c(5, 10, 16, 17), "tie"),
+  list("search direct", "chains", "vdp2w", "walk", c(2, 3, 4, 5, 6, 7), "tie"),
+  list("search direct", "chains", "vdpg", "walk", c(2, 3, 4, 5, 6, 7), "tie"),
+  # From M = 5 the direct search is taken with AVX-512 only.
+  list("search direct", "independent", "vdpg", "walk", c(4, 5, 6, 7), "tie"),
+  list("search direct", "independent", "vdpg", "ramp", c(4, 5, 6, 7), "tie"),
+  list("search independent", "chains", "vdp2w", "walk", c(5, 7, 10, 16, 17), "tie"),
+  list("search independent", "chains", "vdpg", "walk", c(5, 7, 10, 16, 17), "tie"),
   list("search chains", "independent", "vdp2w", "walk", c(17, 32), "tie"),
   list("filter exact prefix", "no_exact_prefix", "vdp2w", "ramp", c(10, 100), "tie"),
   list("filter exact prefix", "no_exact_prefix", "vdpg", "ramp", c(10, 100), "tie"),

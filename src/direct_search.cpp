@@ -2,9 +2,10 @@
 // the straightforward method sums it, in vector lanes of consecutive
 // centres.
 //
-// For M up to the router's widest_direct the windows are so short (at most 2M - 2
-// energy terms) that summing each of them afresh costs less than building
-// the prefixes that the search of half_width_search.cpp filters with. The
+// For M up to the router's widest_direct (widest_direct_avx512 with
+// AVX-512's lanes) the windows are so short (at most 2M - 2 energy terms)
+// that summing each of them afresh costs less than building the prefixes
+// that the search of half_width_search.cpp filters with. The
 // half-width of centre c is the largest j <= M for which the windows of
 // half-widths 2 .. j all pass, or 1, found here exactly as the definition
 // finds it: each window's energy is t_lo + ... + t_(hi - 1) summed from
@@ -13,7 +14,9 @@
 // The lanes are independent IEEE operations on the same values, so the
 // bits are those of the straightforward method, with no error bound to
 // argue. The squares of a group of centres are computed once and shared by
-// its windows: t_k does not depend on the window that adds it.
+// its windows: t_k does not depend on the window that adds it. From M = 5
+// a group stops at the first half-width that every lane fails: a lane
+// never comes alive again, so the wider windows would change nothing.
 #include "window_steps.h"
 
 namespace vdar {

@@ -21,8 +21,7 @@
 //                                                   the ties 1.84 /
 //                                                   1.5x
 //  search  independent   AVX2, from the widest      chains: 1.06-1.46x   test-search-filter.R
-//                        direct M + 1 to 16
-//                                                   (vdp2w), 1.0-1.2x    ("centres decided on
+//                        direct M + 1 to 16         (vdp2w), 1.0-1.2x    ("centres decided on
 //                                                   (vdpg); at M = 32    their own ...")
 //                                                   it loses 1.34x
 //  search  chains        otherwise                  (eight side by side; test-search-filter.R
@@ -53,17 +52,19 @@
 //          (chains)      x86-64), not portable      portable row holds   the portable build
 //                                                   it with the lanes)
 //  means   narrow        M = 2                      (its own method)     test-means-windows.R
-//  means   short         3 <= M <= kWidestShort     stencil: vdpg        test-means-windows.R
-//                        (12) with AVX2, up to      1.49x at M = 3,      ("short windows ...")
-//                        kWidestShortPortable (4)   1.44 at 4, 1.30 at
-//                        without; any n             5, 1.19 at 6, 1.12
-//                                                   at 10, 1.03 at 12
-//                                                   (walk, noise, ramp
-//                                                   alike; 0.94 at 16);
+//  means   short         3 <= M <= kWidestShort     the stencil (*):     test-means-windows.R
+//                        (12) with AVX2, up to      vdpg, walk / ramp,   ("short windows ...",
+//                        kWidestShortPortable (4)   1.59 / 1.40x at M =  "... in every lane
+//                        without; any n             3, 1.47 / 1.47 at    width ...")
+//                                                   4, 1.33 / 1.29 at
+//                                                   5, 1.17 / 1.07 at
+//                                                   8, 1.01 / 1.02 at
+//                                                   12 (0.94 at 16);
 //                                                   portable, groups:
 //                                                   1.55x at 3, 1.11 at
 //                                                   4, 0.99 at 5
-//  means   stencil       AVX2, M != 2, n >= 64 M    groups: 1.05-1.3x    test-means-windows.R
+//  means   stencil       AVX2, M past the short     groups: 1.05-1.3x    test-means-windows.R
+//                        means, n >= 64 M
 //                                                   (vdpg); without
 //                                                   AVX2 it loses 1.3-4x
 //  means   groups        otherwise                                       test-means-windows.R
@@ -74,11 +75,15 @@
 //  lanes   AVX2          the processor has AVX2     portable: 1.2-1.7x   every file; CI runs
 //                                                   (vdpg)               the portable build
 //  lanes   AVX-512       the processor has AVX-512  AVX2: vdpg 1.05-     test-direct-search.R,
-//          (direct,      F, DQ, VL and BW (the      1.13x at M = 2,      test-means-windows.R
-//          narrow,       means' condition)          1.1x at M = 3 and 4, ("... in every lane
-//          trimming)                                1.03-1.07x from 5    width ..."), every
-//                                                   (bench/small_       file (the default
-//                                                   windows.R)           build there)
+//          (direct,      F, DQ, VL and BW (the      1.13x at M = 2 (0.96 test-means-windows.R
+//          narrow,       means' condition)          to 1.13 (*)), 1.1x   ("... in every lane
+//          trimming)                                at 3 and 4 (1.31,    width ..."), every
+//                                                   1.37 (*) with the    file (the default
+//                                                   short means' lanes), build there)
+//                                                   1.03x from 13
+//                                                   (trimming alone;
+//                                                   bench/small_
+//                                                   windows.R)
 //
 // Build-time switches force a path wherever it can run, so that the tests
 // reach each one on any processor, set from a user Makevars as

@@ -90,8 +90,9 @@ struct BlockLayout {
 };
 
 // Where the router takes the direct search (max_half_width 2 .. the
-// router's widest_direct, at most kDirectSearchWidest, the widest it has a
-// version for), every tested window is summed afresh instead
+// router's widest_direct, or widest_direct_avx512 with AVX-512, at most
+// kDirectSearchWidest, the widest it has a version for), every tested
+// window is summed afresh instead
 // (direct_search.cpp), in stretches of kDirectStretch centres.
 constexpr int kDirectSearchWidest = 6;
 constexpr int kDirectStretch = 1 << 14;
