@@ -6,6 +6,15 @@
 #
 #   Rscript bench/small_windows.R [other-tree]
 #
+# (about 3 minutes). On a busy machine many short rounds find its quiet
+# spells better than a few long ones:
+#
+#   VDAR_ROUNDS=25 VDAR_BATCH_SECONDS=0.003 Rscript bench/small_windows.R
+#
+# VDAR_KINDS (walk,noise,ramp) and VDAR_MS (2:20, an R expression) choose
+# the rows; VDAR_DEFINES the build-time switches of both builds. Needs the
+# package installed (for its final windows) and a compiler.
+#
 # The floor is that of bench/benchmark.R: the energy, one in-order chain
 # at the latency of one addition; a copy of the series into a fresh vector
 # (the read, the write and the result's allocation and first touch, which

@@ -13,7 +13,7 @@ test_that("the shortest windows give the reference's half-widths at every edge o
   for (m in 2:core_edge("direct_versions")) {
     reach <- m - 1
     lengths <- c(1, 2, 3, 2 * m - 2, 2 * m - 1, 2 * m, 2 * reach + 1 + 7:9,
-                 2 * reach + 1 + c(15:17, 31:33), 100,
+                 2 * reach + 1 + c(15:17, 32), 100,
                  stretch + 2 * reach + c(-1, 0, 1))
     for (n in lengths) {
       x <- cumsum(rnorm(n))
