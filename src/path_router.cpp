@@ -157,7 +157,9 @@ static_assert(kWidestShort <= kShortMeansWidest &&
 constexpr int kLongWindow = 256;
 constexpr int kNoLongWindow = INT_MAX;  // no fresh sum is that long
 
-SearchPath choose_search(int max_half_width, bool avx2, bool avx512) {
+SearchPath choose_search(int max_half_width, bool avx2) {
+  // AVX-512's lanes where the means take them (choose_paths()).
+  const bool avx512 = avx2 && processor_has_avx512();
 #if defined(VDAR_FORCE_SEARCH_DIRECT)
   if (max_half_width <= kDirectSearchWidest) return SearchPath::kDirect;
 #endif
@@ -206,7 +208,7 @@ Paths choose_paths(int n, int max_half_width) {
   Paths paths;
   paths.avx2 = processor_has_avx2();
   paths.avx512 = paths.avx2 && processor_has_avx512();
-  paths.search = choose_search(max_half_width, paths.avx2, paths.avx512);
+  paths.search = choose_search(max_half_width, paths.avx2);
   paths.means = choose_means(n, max_half_width, paths.avx2);
 #if defined(VDAR_FORCE_NO_EXACT_PREFIX)
   paths.exact_prefix = false;
