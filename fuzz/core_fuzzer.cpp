@@ -105,7 +105,9 @@ int next_max_half_width(Bytes& in, int n) {
                             : edges.compensated_from) -
              1 + code / 12 % 3;
     case 7: return edges.compensated_from + code;
-    case 8: return edges.widest_direct + code / 12 % 2;
+    case 8:
+      return (code / 24 % 2 ? edges.widest_direct_avx512 : edges.widest_direct) +
+             code / 12 % 2;
     case 9: return edges.widest_independent + code / 12 % 2;
     case 10: return n / 2 + code / 12;
     default: return 2 + code / 12;

@@ -57,7 +57,7 @@ struct Pipeline {
 void follow_search(Pipeline* p, int searched_end) {
   const int trim_end = min_int(searched_end - 1, p->n - 1);
   if (trim_end > p->trimmed_end) {
-    trim_peaks(p->x, p->h, p->trimmed_end, trim_end, p->paths.avx2,
+    trim_peaks(p->x, p->h, p->trimmed_end, trim_end, p->paths,
                p->budget);
     p->trimmed_end = trim_end;
   }

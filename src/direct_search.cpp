@@ -2,9 +2,10 @@
 // the straightforward method sums it, in vector lanes of consecutive
 // centres.
 //
-// For M up to the router's widest_direct the windows are so short (at most 2M - 2
-// energy terms) that summing each of them afresh costs less than building
-// the prefixes that the search of half_width_search.cpp filters with. The
+// For M up to the router's widest_direct (widest_direct_avx512 with
+// AVX-512's lanes) the windows are so short (at most 2M - 2 energy terms)
+// that summing each of them afresh costs less than building the prefixes
+// that the search of half_width_search.cpp filters with. The
 // half-width of centre c is the largest j <= M for which the windows of
 // half-widths 2 .. j all pass, or 1, found here exactly as the definition
 // finds it: each window's energy is t_lo + ... + t_(hi - 1) summed from
@@ -13,7 +14,9 @@
 // The lanes are independent IEEE operations on the same values, so the
 // bits are those of the straightforward method, with no error bound to
 // argue. The squares of a group of centres are computed once and shared by
-// its windows: t_k does not depend on the window that adds it.
+// its windows: t_k does not depend on the window that adds it. From M = 5
+// a group stops at the first half-width that every lane fails: a lane
+// never comes alive again, so the wider windows would change nothing.
 #include "window_steps.h"
 
 namespace vdar {
@@ -67,6 +70,16 @@ VDAR_ALWAYS_INLINE inline void search_directly_at(const double* x,
         }
         alive &= (energy <= threshold_lanes);
         passed += alive;
+        // alive only loses lanes: once every lane has failed, the wider
+        // windows change no lane of passed.
+        if (kHalfWidth > 4) {
+          long long lanes[sizeof alive / sizeof(long long)];
+          std::memcpy(lanes, &alive, sizeof lanes);
+          long long any = 0;
+          VDAR_UNROLL
+          for (int b = 0; b < kWidth; ++b) any |= lanes[b];
+          if (any == 0) break;
+        }
       }
       const Int width = __builtin_convertvector(1 - passed, Int);
       std::memcpy(h + centre, &width, sizeof width);
@@ -80,7 +93,7 @@ VDAR_ALWAYS_INLINE inline void search_directly_in(const double* x,
                                                   int max_half_width,
                                                   int first, int last,
                                                   int* h) {
-  static_assert(kDirectSearchWidest == 4, "one case per max_half_width");
+  static_assert(kDirectSearchWidest == 6, "one case per max_half_width");
   switch (max_half_width) {
     case 2:
       search_directly_at<Lanes, 2>(x, threshold, first, last, h);
@@ -88,8 +101,14 @@ VDAR_ALWAYS_INLINE inline void search_directly_in(const double* x,
     case 3:
       search_directly_at<Lanes, 3>(x, threshold, first, last, h);
       break;
-    default:
+    case 4:
       search_directly_at<Lanes, 4>(x, threshold, first, last, h);
+      break;
+    case 5:
+      search_directly_at<Lanes, 5>(x, threshold, first, last, h);
+      break;
+    default:
+      search_directly_at<Lanes, 6>(x, threshold, first, last, h);
       break;
   }
 }
@@ -99,6 +118,14 @@ __attribute__((target("avx2"))) void search_directly_avx2(
     const double* x, double threshold, int max_half_width, int first,
     int last, int* h) {
   search_directly_in<Quad>(x, threshold, max_half_width, first, last, h);
+}
+#endif
+
+#if VDAR_AVX512
+__attribute__((target(VDAR_AVX512_TARGET))) void search_directly_avx512(
+    const double* x, double threshold, int max_half_width, int first,
+    int last, int* h) {
+  search_directly_in<Octo>(x, threshold, max_half_width, first, last, h);
 }
 #endif
 
@@ -122,22 +149,29 @@ int straightforward_half_width(const double* x, int n, double threshold,
 // and the others one by one. A lane reads x[c - M + 1 .. c + M - 1] of
 // its centre c only.
 void search_directly(const double* x, int n, double threshold,
-                     int max_half_width, int first, int end, bool avx2,
-                     int* h, InterruptBudget* budget) {
+                     int max_half_width, int first, int end,
+                     const Paths& paths, int* h, InterruptBudget* budget) {
   const int reach = max_half_width - 1;
   const wide per_centre = wide(max_half_width) * max_half_width;
   // Centres lanes_first .. lanes_end - 1 go in lanes.
   const int lanes_first = min_int(max_int(first, reach), end);
   int lanes_end = lanes_first;
-  const int centres = (avx2 ? 4 : 2) * kDirectVectors;
+  const int centres =
+      (paths.avx512 ? 8 : paths.avx2 ? 4 : 2) * kDirectVectors;
   const int unclipped_end = min_int(end, n - reach);  // past the last one
   if (unclipped_end > lanes_first) {
     lanes_end =
         lanes_first + (unclipped_end - lanes_first) / centres * centres;
   }
   if (lanes_end > lanes_first) {
+#if VDAR_AVX512
+    if (paths.avx512) {
+      search_directly_avx512(x, threshold, max_half_width, lanes_first,
+                             lanes_end - 1, h);
+    } else
+#endif
 #if VDAR_AVX2
-    if (avx2) {
+    if (paths.avx2) {
       search_directly_avx2(x, threshold, max_half_width, lanes_first,
                            lanes_end - 1, h);
     } else

@@ -543,7 +543,7 @@ void search_stretch(const double* x, const SearchPlan& plan, int k, int* h,
   if (plan.direct) {
     search_directly(x, n, plan.threshold, max_half_width,
                     k == 0 ? 0 : stretch_end(plan, k - 1),
-                    stretch_end(plan, k), plan.paths.avx2, h, budget);
+                    stretch_end(plan, k), plan.paths, h, budget);
     return;
   }
   const BlockLayout& layout = plan.layout;

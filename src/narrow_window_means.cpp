@@ -137,18 +137,33 @@ __attribute__((target("avx2"))) void narrow_means_avx2(
 }
 #endif
 
+#if VDAR_AVX512
+// And eight lanes to a vector.
+__attribute__((target(VDAR_AVX512_TARGET))) void narrow_means_avx512(
+    const double* x, int n, const int* h, double* out, int begin, int end,
+    InterruptBudget* budget) {
+  narrow_means<Octo>(x, n, h, out, begin, end, budget);
+}
+#endif
+
 }  // namespace
 
 void average_narrow_windows(const double* x, int n, const int* h,
-                            double* out, int begin, int end, bool avx2,
-                            InterruptBudget* budget) {
+                            double* out, int begin, int end,
+                            const Paths& paths, InterruptBudget* budget) {
+#if VDAR_AVX512
+  if (paths.avx512) {
+    narrow_means_avx512(x, n, h, out, begin, end, budget);
+    return;
+  }
+#endif
 #if VDAR_AVX2
-  if (avx2) {
+  if (paths.avx2) {
     narrow_means_avx2(x, n, h, out, begin, end, budget);
     return;
   }
 #endif
-  (void)avx2;
+  (void)paths;
   narrow_means<Pair>(x, n, h, out, begin, end, budget);
 }
 

@@ -11,12 +11,17 @@
 // with AVX-512.
 //
 //  step    path          condition                  gain                 covering tests
-//  search  direct        M <= kWidestDirect (4)     chains: 1.6-1.85x    test-direct-search.R
-//                                                   (vdp2w), 1.15-1.3x
-//                                                   (vdpg); independent:
-//                                                   1.13-1.26x (vdp2w)
-//  search  independent   AVX2, 5 <= M <= 16         chains: 1.06-1.46x   test-search-filter.R
-//                                                   (vdp2w), 1.0-1.2x    ("centres decided on
+//  search  direct        M <= kWidestDirect (4),    chains: 1.6-1.85x    test-direct-search.R
+//                        or kWidestDirectAvx512     (vdp2w), 1.15-1.3x
+//                        (6) with AVX-512           (vdpg); independent:
+//                                                   1.13-1.26x (vdp2w);
+//                                                   with AVX-512, vdpg
+//                                                   at M = 5 / 6: walk
+//                                                   1.1 / 1.0x, ramp at
+//                                                   the ties 1.84 /
+//                                                   1.5x
+//  search  independent   AVX2, from the widest      chains: 1.06-1.46x   test-search-filter.R
+//                        direct M + 1 to 16         (vdp2w), 1.0-1.2x    ("centres decided on
 //                                                   (vdpg); at M = 32    their own ...")
 //                                                   it loses 1.34x
 //  search  chains        otherwise                  (eight side by side; test-search-filter.R
@@ -68,7 +73,19 @@
 //          (chains)      x86-64), not portable      portable row holds   the portable build
 //                                                   it with the lanes)
 //  means   narrow        M = 2                      (its own method)     test-means-windows.R
-//  means   stencil       AVX2, M != 2, n >= 64 M    groups: 1.05-1.3x    test-means-windows.R
+//  means   short         3 <= M <= kWidestShort     the stencil (*):     test-means-windows.R
+//                        (12) with AVX2, up to      vdpg, walk / ramp,   ("short windows ...",
+//                        kWidestShortPortable (4)   1.59 / 1.40x at M =  "... in every lane
+//                        without; any n             3, 1.47 / 1.47 at    width ...")
+//                                                   4, 1.33 / 1.29 at
+//                                                   5, 1.17 / 1.07 at
+//                                                   8, 1.01 / 1.02 at
+//                                                   12 (0.94 at 16);
+//                                                   portable, groups:
+//                                                   1.55x at 3, 1.11 at
+//                                                   4, 0.99 at 5
+//  means   stencil       AVX2, M past the short     groups: 1.05-1.3x    test-means-windows.R
+//                        means, n >= 64 M
 //                                                   (vdpg); without
 //                                                   AVX2 it loses 1.3-4x
 //  means   groups        otherwise                                       test-means-windows.R
@@ -78,12 +95,22 @@
 //                                                   at 1000              independent-stencil
 //  lanes   AVX2          the processor has AVX2     portable: 1.2-1.7x   every file; CI runs
 //                                                   (vdpg)               the portable build
+//  lanes   AVX-512       the processor has AVX-512  AVX2: vdpg 1.05-     test-direct-search.R,
+//          (direct,      F, DQ, VL and BW (the      1.13x at M = 2 (0.96 test-means-windows.R
+//          narrow,       means' condition)          to 1.13 (*)), 1.1x   ("... in every lane
+//          trimming)                                at 3 and 4 (1.31,    width ..."), every
+//                                                   1.37 (*) with the    file (the default
+//                                                   short means' lanes), build there)
+//                                                   1.03x from 13
+//                                                   (trimming alone;
+//                                                   bench/small_
+//                                                   windows.R)
 //
 // Build-time switches force a path wherever it can run, so that the tests
 // reach each one on any processor, set from a user Makevars as
 // tools/Makevars.portable sets VDAR_PORTABLE_ONLY (.ci/run runs the core's
 // tests on each):
-//   -DVDAR_FORCE_SEARCH_DIRECT       the direct search for every M <= 4 (it
+//   -DVDAR_FORCE_SEARCH_DIRECT       the direct search for every M <= 6 (it
 //                                    has no version for wider windows)
 //   -DVDAR_FORCE_SEARCH_INDEPENDENT  the independent search at every M
 //                                    (AVX2 only; the chains without)
@@ -92,10 +119,13 @@
 //   -DVDAR_FORCE_CLIPPED_CHAINS      clipped centres in chains at every M > 4
 //   -DVDAR_FORCE_MEANS_STENCIL       the stencil at every M >= 2
 //   -DVDAR_FORCE_MEANS_GROUPS        the groups at every M >= 2
+//   -DVDAR_FORCE_NO_SHORT_MEANS      no short means (the stencil or the
+//                                    groups from M = 3)
 //   -DVDAR_FORCE_NO_EXACT_PREFIX     open tests never take the exact prefix
 //   -DVDAR_FORCE_COMPENSATED         compensated prefixes at every M > 4
 //   -DVDAR_FORCE_NO_COMPENSATION     no compensated prefixes
-//   -DVDAR_NO_AVX512                 AVX2's means where AVX-512 is present
+//   -DVDAR_NO_AVX512                 AVX2's means, direct search and
+//                                    trimming where AVX-512 is present
 //   -DVDAR_FORCE_NO_LONG_WINDOW_LANES  every fresh sum one term at a time
 //   -DVDAR_FORCE_NO_KEPT_CHUNKS      no chunk totals kept between fresh sums
 //   -DVDAR_PORTABLE_ONLY             no AVX2 nor AVX-512 (and the plain
@@ -109,9 +139,15 @@ namespace vdar {
 namespace {
 
 // The widest M at which the direct search beats the filtered one (it has
-// versions up to kDirectSearchWidest).
+// versions up to kDirectSearchWidest), with AVX2's lanes and with
+// AVX-512's: vdpg with the direct search over the independent one, M = 5
+// and 6, walk 1.1x and 1.0x, noise 1.13x and 1.0x, ramp at the ties
+// 1.84x and 1.5x with AVX-512; with AVX2 alone walk 0.79x and 0.72x
+// (bench/small_windows.R).
 constexpr int kWidestDirect = 4;
-static_assert(kWidestDirect <= kDirectSearchWidest,
+constexpr int kWidestDirectAvx512 = 6;
+static_assert(kWidestDirect <= kDirectSearchWidest &&
+                  kWidestDirectAvx512 <= kDirectSearchWidest,
               "the direct search has a version for every M it is chosen at");
 // The widest M at which testing every half-width of each centre on its own
 // beats the step of (c), with AVX2's four lanes.
@@ -126,6 +162,16 @@ constexpr int kCompensatedFrom = 8192;
 // 4 M^2 additions in single chains): below this many values per unit of M
 // the groups are the faster.
 constexpr int kStencilPerReach = 64;
+// The widest M whose means take the short method (short_window_means.cpp),
+// with AVX2 and without: beyond them the stencil or the groups, which
+// share the runs' scans over batches, are the faster (bench/small_windows.R
+// against the tree before the short method, and with VDAR_DEFINES =
+// -DVDAR_PORTABLE_ONLY for the portable build).
+constexpr int kWidestShort = 12;
+constexpr int kWidestShortPortable = 4;
+static_assert(kWidestShort <= kShortMeansWidest &&
+                  kWidestShortPortable <= kShortMeansWidest,
+              "the short means have a version for every M they are chosen at");
 // Fresh sums of this many terms and more go to AVX2's lanes (0.26 against
 // 0.47 ns a term at 2e6 terms; one chunk of the lanes is 256 terms, and
 // shorter windows add one term at a time in any case). Without AVX2 the
@@ -149,16 +195,22 @@ constexpr int kClippedChainsFrom = 8192;
 constexpr int kKeptChunksLongest = 2021161000;
 
 SearchPath choose_search(int max_half_width, bool avx2) {
+  // AVX-512's lanes where the means take them (choose_paths()).
+  const bool avx512 = avx2 && processor_has_avx512();
 #if defined(VDAR_FORCE_SEARCH_DIRECT)
-  if (max_half_width <= kWidestDirect) return SearchPath::kDirect;
+  if (max_half_width <= kDirectSearchWidest) return SearchPath::kDirect;
 #endif
 #if defined(VDAR_FORCE_SEARCH_INDEPENDENT)
+  (void)avx512;
   return avx2 ? SearchPath::kIndependent : SearchPath::kChains;
 #elif defined(VDAR_FORCE_SEARCH_CHAINS)
   (void)avx2;
+  (void)avx512;
   return SearchPath::kChains;
 #else
-  if (max_half_width <= kWidestDirect) return SearchPath::kDirect;
+  if (max_half_width <= (avx512 ? kWidestDirectAvx512 : kWidestDirect)) {
+    return SearchPath::kDirect;
+  }
   if (avx2 && max_half_width <= kWidestIndependent) {
     return SearchPath::kIndependent;
   }
@@ -167,11 +219,15 @@ SearchPath choose_search(int max_half_width, bool avx2) {
 }
 
 MeansPath choose_means(int n, int max_half_width, bool avx2) {
-  if (max_half_width == 2) {
 #if !defined(VDAR_FORCE_MEANS_STENCIL) && !defined(VDAR_FORCE_MEANS_GROUPS)
-    return MeansPath::kNarrow;
-#endif
+  if (max_half_width == 2) return MeansPath::kNarrow;
+#if !defined(VDAR_FORCE_NO_SHORT_MEANS)
+  if (max_half_width >= 3 &&
+      max_half_width <= (avx2 ? kWidestShort : kWidestShortPortable)) {
+    return MeansPath::kShort;
   }
+#endif
+#endif
 #if defined(VDAR_FORCE_MEANS_STENCIL)
   if (max_half_width >= 2) return MeansPath::kStencil;
 #elif defined(VDAR_FORCE_MEANS_GROUPS)
@@ -224,8 +280,11 @@ Paths choose_paths(int n, int max_half_width) {
 }
 
 RouterEdges router_edges() {
-  return RouterEdges{kWidestDirect, kWidestIndependent, kCompensatedFrom,
-                     kLongWindow, kStencilPerReach, kClippedChainsFrom};
+  return RouterEdges{kWidestDirect,        kWidestIndependent,
+                     kCompensatedFrom,     kLongWindow,
+                     kStencilPerReach,     kClippedChainsFrom,
+                     kWidestShort,         kWidestShortPortable,
+                     kWidestDirectAvx512};
 }
 
 }  // namespace vdar

@@ -66,6 +66,14 @@ __attribute__((target("avx2"))) void trim_stretch_avx2(
 }
 #endif
 
+#if VDAR_AVX512
+// And AVX-512's, eight centres to a vector.
+__attribute__((target(VDAR_AVX512_TARGET))) void trim_stretch_avx512(
+    const double* x, int* h, int begin, int end, InterruptBudget* budget) {
+  trim_stretch(x, h, begin, end, budget);
+}
+#endif
+
 }  // namespace
 
 // Step 2: lower the half-width of isolated peaks, in place and left to
@@ -81,15 +89,21 @@ __attribute__((target("avx2"))) void trim_stretch_avx2(
 // its test fails whichever value of h[c - 1] it reads, and a centre that
 // is no peak keeps its h[c]. The integers and comparisons are those of the
 // definition, so the bits of h are the same.
-void trim_peaks(const double* x, int* h, int begin, int end, bool avx2,
-                InterruptBudget* budget) {
+void trim_peaks(const double* x, int* h, int begin, int end,
+                const Paths& paths, InterruptBudget* budget) {
+#if VDAR_AVX512
+  if (paths.avx512) {
+    trim_stretch_avx512(x, h, begin, end, budget);
+    return;
+  }
+#endif
 #if VDAR_AVX2
-  if (avx2) {
+  if (paths.avx2) {
     trim_stretch_avx2(x, h, begin, end, budget);
     return;
   }
 #endif
-  (void)avx2;
+  (void)paths;
   trim_stretch(x, h, begin, end, budget);
 }
 

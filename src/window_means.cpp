@@ -122,7 +122,12 @@ void extend_and_average(const double* x, int n, int max_half_width,
                         InterruptBudget* budget) {
   if (begin >= end) return;
   if (paths.means == MeansPath::kNarrow) {
-    average_narrow_windows(x, n, h, out, begin, end, paths.avx2, budget);
+    average_narrow_windows(x, n, h, out, begin, end, paths, budget);
+    return;
+  }
+  if (paths.means == MeansPath::kShort) {
+    average_short_windows(x, n, max_half_width, h, out, begin, end, paths,
+                          budget);
     return;
   }
   const bool by_stencil = paths.means == MeansPath::kStencil;

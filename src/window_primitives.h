@@ -79,12 +79,13 @@ inline bool processor_has_avx2() { return __builtin_cpu_supports("avx2"); }
 inline bool processor_has_avx2() { return false; }
 #endif
 
-// A third version of the window means, eight lanes to a vector, for
-// processors with AVX-512 (the foundation and its double, word and vector
-// length parts, which every processor with AVX-512 since 2017 has), again
-// each lane the same IEEE double operations. Defining VDAR_NO_AVX512 at
-// build time leaves the AVX2 versions to such processors, which is how the
-// tests reach those there (tools/forced/).
+// A third version of the window means, the direct search and the peak
+// trimming, eight lanes to a vector, for processors with AVX-512 (the
+// foundation and its double, word and vector length parts, which every
+// processor with AVX-512 since 2017 has), again each lane the same IEEE
+// double operations. Defining VDAR_NO_AVX512 at build time leaves the AVX2
+// versions to such processors, which is how the tests reach those there
+// (tools/forced/, and the lane widths the hooks of tests/reference/ name).
 #if VDAR_AVX2 && !defined(VDAR_NO_AVX512)
 #define VDAR_AVX512 1
 #define VDAR_AVX512_TARGET "avx512f,avx512dq,avx512vl,avx512bw"

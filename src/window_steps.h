@@ -12,6 +12,7 @@
 //                            (window_bounds.h) and averaged by the stencil
 //                            (stencil_means.h) or in groups (group_means.h);
 //   narrow_window_means.cpp  step 3 for max_half_width = 2;
+//   short_window_means.cpp   step 3 for the next few max_half_width;
 //   path_router.cpp          which method each step takes.
 // adaptive_windows.cpp runs them in order.
 #ifndef VDAR_WINDOW_STEPS_H
@@ -27,10 +28,12 @@ namespace vdar {
 //    window summed afresh (direct_search.cpp), each centre on its own by
 //    the filter (independent), or from its neighbour by the step of (c) of
 //    half_width_search.cpp, in chains of centres side by side.
-//  * The means: from the half-widths beside each index (narrow), by the
-//    masked stencil, or in groups of windows with nearby starts.
+//  * The means: from the half-widths beside each index (narrow), from
+//    those within M of each index and the stencil around it (short), by
+//    the masked stencil over batches of bounds, or in groups of windows
+//    with nearby starts.
 enum class SearchPath { kDirect, kIndependent, kChains };
-enum class MeansPath { kNarrow, kStencil, kGroups };
+enum class MeansPath { kNarrow, kStencil, kGroups, kShort };
 struct Paths {
   SearchPath search;
   bool clipped_chains;  // the centres whose windows reach an end in chains
@@ -54,6 +57,10 @@ struct RouterEdges {
   int long_window;         // Paths::long_window where there is AVX2
   int stencil_per_reach;   // the stencil from n >= this times M
   int clipped_chains_from; // clipped centres in chains from this M
+  int widest_short;        // the short means from 3 up to this one
+  int widest_short_portable;  // the same without AVX2
+  int widest_direct_avx512;   // the direct search up to this one with
+                              // AVX-512
 };
 RouterEdges router_edges();
 
@@ -88,10 +95,11 @@ struct BlockLayout {
 };
 
 // Where the router takes the direct search (max_half_width 2 .. the
-// router's widest_direct, at most kDirectSearchWidest, the widest it has a
-// version for), every tested window is summed afresh instead
+// router's widest_direct, or widest_direct_avx512 with AVX-512, at most
+// kDirectSearchWidest, the widest it has a version for), every tested
+// window is summed afresh instead
 // (direct_search.cpp), in stretches of kDirectStretch centres.
-constexpr int kDirectSearchWidest = 4;
+constexpr int kDirectSearchWidest = 6;
 constexpr int kDirectStretch = 1 << 14;
 
 struct SearchPlan {
@@ -149,14 +157,14 @@ double kept_long_window_energy(const double* x, int lo, int hi,
 
 // The direct search of the centres first .. end - 1.
 void search_directly(const double* x, int n, double threshold,
-                     int max_half_width, int first, int end, bool avx2,
-                     int* h, InterruptBudget* budget);
+                     int max_half_width, int first, int end,
+                     const Paths& paths, int* h, InterruptBudget* budget);
 
 // Step 2 on the centres begin .. end - 1 of a series of n (1 <= begin,
 // end <= n - 1), after those before begin: reads x[begin - 1 .. end] and
 // h[begin - 1 .. end].
-void trim_peaks(const double* x, int* h, int begin, int end, bool avx2,
-                InterruptBudget* budget);
+void trim_peaks(const double* x, int* h, int begin, int end,
+                const Paths& paths, InterruptBudget* budget);
 
 // Step 3 on the indices begin .. end - 1, after those before begin, with
 // the state carried from one call to the next: reads h from begin - 1 and
@@ -180,8 +188,16 @@ void extend_and_average(const double* x, int n, int max_half_width,
 // Step 3 for max_half_width = 2, with the same reads and writes; it needs
 // no state from one call to the next.
 void average_narrow_windows(const double* x, int n, const int* h,
-                            double* out, int begin, int end, bool avx2,
-                            InterruptBudget* budget);
+                            double* out, int begin, int end,
+                            const Paths& paths, InterruptBudget* budget);
+
+// Step 3 for 3 <= max_half_width <= kShortMeansWidest (the widest it has a
+// version for), with the same reads and writes and no state either
+// (short_window_means.cpp).
+constexpr int kShortMeansWidest = 12;
+void average_short_windows(const double* x, int n, int max_half_width,
+                           const int* h, double* out, int begin, int end,
+                           const Paths& paths, InterruptBudget* budget);
 
 }  // namespace vdar
 

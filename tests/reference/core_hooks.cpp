@@ -8,10 +8,9 @@
 // (a column) of n values at that max_half_width on this processor, as the
 // named integer vector c(search, means, avx2, avx512, exact_prefix,
 // compensated, long_window, clipped_chains, kept_chunks) (search: 0
-// direct, 1 independent, 2 chains;
-// means: 0 narrow, 1 stencil, 2 groups; long_window: the fewest terms of a
-// fresh sum in the lanes, NA for none), so that a test can aim at both
-// sides of each condition.
+// direct, 1 independent, 2 chains; means: 0 narrow, 1 stencil, 2 groups,
+// 3 short; long_window: the fewest terms of a fresh sum in the lanes, NA
+// for none), so that a test can aim at both sides of each condition.
 #define R_NO_REMAP
 #include <R.h>
 #include <Rinternals.h>
@@ -90,5 +89,80 @@ extern "C" SEXP kept_long_window_energies(SEXP x, SEXP lo, SEXP hi,
     out[count + i] = vdar::difference_energy(REAL(x), first, last);
   }
   Rf_unprotect(2);
+  return result;
+}
+
+namespace {
+
+// The paths of a series of n values at max_half_width with the lanes
+// named (0 the portable pairs, 1 AVX2's, 2 AVX-512's) in place of the
+// processor's own; false where the processor lacks them.
+bool paths_with_lanes(int n, int max_half_width, int lanes,
+                      vdar::Paths* paths) {
+  *paths = vdar::choose_paths(n, max_half_width);
+  paths->avx2 = lanes >= 1;
+  paths->avx512 = lanes >= 2;
+  return !((paths->avx2 && !vdar::processor_has_avx2()) ||
+           (paths->avx512 && !vdar::processor_has_avx512()));
+}
+
+}  // namespace
+
+// direct_half_widths(x, tolerance, max_half_width, lanes): the half-widths
+// of src/direct_search.cpp for every centre (max_half_width 2 .. its
+// widest), in the lanes named, before any trimming; NULL where the
+// processor lacks them.
+extern "C" SEXP direct_half_widths(SEXP x, SEXP tolerance,
+                                   SEXP max_half_width, SEXP lanes) {
+  const int n = LENGTH(x);
+  const int m = Rf_asInteger(max_half_width);
+  vdar::Paths paths;
+  if (m < 2 || m > vdar::kDirectSearchWidest ||
+      !paths_with_lanes(n, m, Rf_asInteger(lanes), &paths)) {
+    return R_NilValue;
+  }
+  const double threshold =
+      vdar::difference_energy(REAL(x), 0, n - 1) * Rf_asReal(tolerance);
+  SEXP result = Rf_protect(Rf_allocVector(INTSXP, n));
+  vdar::InterruptBudget budget = vdar::make_interrupt_budget(nullptr);
+  vdar::search_directly(REAL(x), n, threshold, m, 0, n, paths,
+                        INTEGER(result), &budget);
+  Rf_unprotect(1);
+  return result;
+}
+
+// narrow_window_means(x, h, lanes): the means of src/narrow_window_means.cpp
+// (max_half_width 2) from the final half-widths h, in the lanes named;
+// NULL where the processor lacks them.
+extern "C" SEXP narrow_window_means(SEXP x, SEXP h, SEXP lanes) {
+  const int n = LENGTH(x);
+  vdar::Paths paths;
+  if (!paths_with_lanes(n, 2, Rf_asInteger(lanes), &paths)) return R_NilValue;
+  SEXP result = Rf_protect(Rf_allocVector(REALSXP, n));
+  vdar::InterruptBudget budget = vdar::make_interrupt_budget(nullptr);
+  vdar::average_narrow_windows(REAL(x), n, INTEGER(h), REAL(result), 0, n,
+                               paths, &budget);
+  Rf_unprotect(1);
+  return result;
+}
+
+// short_window_means(x, h, max_half_width, lanes): the means that
+// src/short_window_means.cpp computes from the final half-widths h, in the
+// lanes named (0 the portable pairs, 1 AVX2's, 2 AVX-512's), so that the
+// tests reach every version on one processor; NULL where the processor
+// lacks those lanes.
+extern "C" SEXP short_window_means(SEXP x, SEXP h, SEXP max_half_width,
+                                   SEXP lanes) {
+  const int n = LENGTH(x);
+  vdar::Paths paths;
+  if (!paths_with_lanes(n, Rf_asInteger(max_half_width), Rf_asInteger(lanes),
+                        &paths)) {
+    return R_NilValue;
+  }
+  SEXP result = Rf_protect(Rf_allocVector(REALSXP, n));
+  vdar::InterruptBudget budget = vdar::make_interrupt_budget(nullptr);
+  vdar::average_short_windows(REAL(x), n, Rf_asInteger(max_half_width),
+                              INTEGER(h), REAL(result), 0, n, paths, &budget);
+  Rf_unprotect(1);
   return result;
 }

@@ -306,3 +306,79 @@ test_that("random steps, noise and peaks", {
                                     case, n, m, tol))
   }
 })
+
+test_that("short windows: bounds from the half-widths near each index, summed in order", {
+  skip_without_reference()
+  set.seed(71)
+  # From M = 3 up to the router's widest_short each window's bounds come
+  # from the runs of growing half-widths within M of its index, and its
+  # sum from a masked stencil over vectors of consecutive indices; the
+  # indices within M of either end take the rule as written. The series
+  # reach both ends, vectors and their remainders, and the chunks of
+  # short_chunk indices. Long runs come from the steps (half-widths shrink
+  # towards each jump); the ramp ties every window of half-width M with the
+  # threshold; values of mixed magnitudes make the order of additions
+  # show; negative zeros must sum from +0.0, and NaN and infinities must
+  # reach no window that leaves them out.
+  makers <- list(
+    noise = function(n) rnorm(n),
+    mixed = function(n) rnorm(n) * 10^sample(-9:9, n, replace = TRUE),
+    ties = function(n) round(cumsum(rnorm(n))),
+    ramp = function(n) as.double(seq_len(n)),
+    steps = function(n) steps_at(n, sort(sample(n, max(1, n %/% 40))) - 1, 1e-3),
+    zeros = function(n) sample(c(-0, -0, -0, 1), n, replace = TRUE),
+    specials = function(n) {
+      k <- max(1, n %/% 50)
+      replace(rnorm(n), sample(n, k), sample(c(NaN, Inf, -Inf), k, TRUE))
+    })
+  widest <- core_edge("short_widest")
+  chunk <- core_edge("short_chunk")
+  for (m in c(3, 4, 5, 8, widest, widest + 1)) {
+    lengths <- c(2 * m + 0:2, 2 * m + sample(3:60, 2), sample(200:900, 1))
+    if (m %in% c(3, widest)) lengths <- c(lengths, chunk + 2 * m + c(0, 7))
+    for (n in lengths) {
+      for (maker in names(makers)) {
+        x <- makers[[maker]](n)
+        for (scale in c(0.5, 1, 3)) {
+          tol <- scale * widest_window_tolerance(n, m)
+          expect_reference(x, tol, m,
+                           info = sprintf("%s, n = %d, m = %d, tolerance = %g",
+                                          maker, n, m, tol))
+        }
+      }
+    }
+  }
+})
+
+test_that("narrow and short windows in every lane width the processor has", {
+  skip_without_core_hooks()
+  set.seed(73)
+  # The portable pairs, AVX2's four lanes and AVX-512's eight, each against
+  # the means written out from the same final half-widths (the map of
+  # vdp2w, then the peaks trimmed): the default build reaches one of them
+  # only.
+  short_means <- function(x, h, m, lanes) {
+    if (m == 2) {
+      return(.Call("narrow_window_means", x, h, as.integer(lanes),
+                   PACKAGE = "vdar_core_hooks"))
+    }
+    .Call("short_window_means", x, h, as.integer(m), as.integer(lanes),
+          PACKAGE = "vdar_core_hooks")
+  }
+  for (m in c(2, 3, 4, 7, core_edge("short_widest"))) {
+    for (n in c(2 * m, 2 * m + 1, sample(40:300, 2))) {
+      x <- switch(sample(3, 1), rnorm(n) * 10^sample(-9:9, n, replace = TRUE),
+                  round(cumsum(rnorm(n))),
+                  steps_at(n, sort(sample(n, max(1, n %/% 30))) - 1, 1e-3))
+      tol <- sample(c(0.5, 1, 3), 1) * widest_window_tolerance(n, m)
+      h <- as.integer(lit_trim(x, native_vdp2w(matrix(x), tol, as.integer(m))))
+      expected <- lit_average(x, h, m)
+      for (lanes in 0:2) {
+        got <- short_means(x, h, m, lanes)
+        if (is.null(got)) next
+        expect_bits(got, expected,
+                    info = sprintf("n = %d, m = %d, lanes %d", n, m, lanes))
+      }
+    }
+  }
+})

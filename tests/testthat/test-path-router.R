@@ -7,30 +7,38 @@ router_paths <- function(n, m) {
 }
 
 search_names <- c("direct", "independent", "chains")
-means_names <- c("narrow", "stencil", "groups")
+means_names <- c("narrow", "stencil", "groups", "short")
 
 test_that("each path is chosen on its side of the router's conditions", {
   skip_without_core_hooks()
   avx2 <- router_paths(1e6, 10)[["avx2"]] == 1L
-  direct <- core_edge("direct_widest")
+  avx512 <- router_paths(1e6, 10)[["avx512"]] == 1L
+  direct <- core_edge(if (avx512) "direct_widest_avx512" else "direct_widest")
   independent <- core_edge("search_independent_widest")
   compensated <- core_edge("compensated_from")
   per_reach <- core_edge("stencil_per_half_width")
   clipped <- core_edge("clipped_chains_from")
+  short <- core_edge(if (avx2) "short_widest" else "short_widest_portable")
+  stencil <- if (avx2) "stencil" else "groups"
+  # The short means from M = 3 to the widest for the processor at any n,
+  # the stencil or the groups beyond.
   cases <- data.frame(
     n = c(1e6, 1e6, 1e6, 1e6, 1e6, 1e6, 1e6,
-          per_reach * 100, per_reach * 100 - 1, 1e6, 1e6, 1e6, 1e6),
+          per_reach * 100, per_reach * 100 - 1, 1e6, 1e6,
+          1e6, 1e6, 7, 2 * short + 1, 1e6, 1e6),
     m = c(2, direct, direct + 1, independent, independent + 1,
-          compensated - 1, compensated, 100, 100, 3, 2, clipped - 1, clipped),
+          compensated - 1, compensated, 100, 100, 3, 2,
+          short, short + 1, 3, short, clipped - 1, clipped),
     search = c("direct", "direct", if (avx2) "independent" else "chains",
                if (avx2) "independent" else "chains", "chains", "chains",
-               "chains", "chains", "chains", "direct", "direct", "chains",
-               "chains"),
-    means = c("narrow", rep(if (avx2) "stencil" else "groups", 6),
-              if (avx2) "stencil" else "groups", "groups",
-              if (avx2) "stencil" else "groups", "narrow",
-              rep(if (avx2) "stencil" else "groups", 2)),
-    compensated = c(rep(FALSE, 6), TRUE, FALSE, FALSE, FALSE, FALSE,
+               "chains", "chains", "chains", "direct", "direct",
+               if (avx2) "independent" else "direct",
+               if (avx2) "independent" else "chains", "direct",
+               if (avx2) "independent" else "direct", "chains", "chains"),
+    means = c("narrow", "short", if (avx2) "short" else stencil, stencil,
+              stencil, stencil, stencil, stencil, "groups", "short", "narrow",
+              "short", stencil, "short", "short", stencil, stencil),
+    compensated = c(rep(FALSE, 6), TRUE, rep(FALSE, 8),
                     clipped - 1 >= compensated, clipped >= compensated),
     stringsAsFactors = FALSE)
   # The clipped centres in chains from their edge on, never beside the

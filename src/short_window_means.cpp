@@ -1,0 +1,268 @@
+// Step 3 of the smoother for small max_half_width (3 up to the router's
+// widest_short): each window's bounds found from the half-widths within M
+// of its index alone, and its sum by the masked stencil around the index,
+// a vector of consecutive indices at a time, with no batch of bounds and
+// no run scans.
+//
+// The bounds. For an index i with M <= i <= n - 1 - M, the rule of
+// window_bounds.h reads
+//   left_width = max(h[i], min(left_run + 1, M)),  lo = i - left_width + 1
+// (left_width <= M <= i, so lo >= 1 and the max with 0 never binds), where
+// left_run counts the steps k = 0, 1, ... with h[i - k - 1] > h[i - k],
+// stopping at the first that fails. Every h lies in 1 .. M, so a run of
+// strictly growing half-widths leftwards from h[i] >= 1 has at most M - 1
+// steps: it is counted over k = 0 .. M - 2 with no cap, min(left_run + 1,
+// M) is left_run + 1, and the window's left extent is
+//   left = i - lo = max(h[i] - 1, left_run).
+// Mirrored, right = hi - i = max(h[i] - 1, right_run), with right_run the
+// steps k = 0 .. M - 2 with h[i + k + 1] > h[i + k]. The indices nearer
+// the ends than M take the rule as written (window_mean_at below).
+//
+// The sum. Each lane adds x[i + k] for k = 1 - M, ..., M - 1 in
+// increasing k from +0.0, where -left <= k <= right, and +0.0 elsewhere.
+// Adding +0.0 leaves these sums unchanged: a sum started from +0.0 is
+// never -0.0 under round-to-nearest, s + +0.0 is s for every other s, a
+// NaN included, and +0.0 + +0.0 is the starting +0.0. So each lane adds
+// exactly x[lo], ..., x[hi] from +0.0 in increasing order and divides once
+// by hi - lo + 1 = left + right + 1 (small integers, exact in doubles):
+// the bits of the fresh in-order mean of the definition. An element
+// outside the window is left out by a selection, never by a product with
+// a mask, so an infinite or NaN neighbour reaches nothing.
+#include "window_steps.h"
+
+#include <cstring>
+
+namespace vdar {
+
+namespace {
+
+// Indices between two charges of the interrupt budget.
+constexpr int kShortChunk = 1 << 14;
+// Vectors of consecutive indices summed side by side: independent chains
+// of additions that hide the addition's latency.
+constexpr int kShortVectors = 2;
+
+// The mean of any index by the rule as written: the runs counted up to
+// min(i, M) and min(n - 1 - i, M) steps, the widths capped there, the
+// bounds clipped to the series.
+inline double window_mean_at(const double* x, int n, int m, const int* h,
+                             int i) {
+  const int left_room = min_int(i, m);
+  const int right_room = min_int(n - 1 - i, m);
+  int left_run = 0;
+  while (left_run < left_room && h[i - left_run - 1] > h[i - left_run]) {
+    ++left_run;
+  }
+  int right_run = 0;
+  while (right_run < right_room && h[i + right_run + 1] > h[i + right_run]) {
+    ++right_run;
+  }
+  const int left_width = max_int(h[i], min_int(left_run + 1, left_room));
+  const int right_width = max_int(h[i], min_int(right_run + 1, right_room));
+  const int lo = max_int(0, i - left_width + 1);
+  const int hi = min_int(n - 1, i + right_width - 1);
+  double sum = 0.0;
+  for (int k = lo; k <= hi; ++k) sum += x[k];
+  return sum / static_cast<double>(hi - lo + 1);
+}
+
+// The indices from .. to - 1, all within M .. n - 1 - M, with M = kM a
+// constant so that every loop unrolls, kShortVectors vectors of Lanes
+// consecutive indices at a time. Returns the index after the last group;
+// the few after it are left to window_mean_at().
+template <typename Lanes, int kM>
+VDAR_ALWAYS_INLINE inline int short_means_in_vectors(const double* x,
+                                                     const int* h,
+                                                     double* out, int from,
+                                                     int to) {
+  constexpr int kWidth = sizeof(Lanes) / sizeof(double);
+  constexpr int kGroup = kWidth * kShortVectors;
+  typedef long long Bits __attribute__((vector_size(sizeof(Lanes))));
+  typedef int Ints __attribute__((vector_size(sizeof(Lanes) / 2)));
+  int i = from;
+  for (; i + kGroup <= to; i += kGroup) {
+    Lanes start[kShortVectors];  // -left, as doubles
+    Lanes end[kShortVectors];    // right
+    Lanes sum[kShortVectors];
+    // Each run counts the leading steps that grow: alive stays all ones
+    // (-1) while they do, and each live lane adds 1 to its count. Once no
+    // lane of the group is alive, no later step can count: the loop ends.
+    Ints here[kShortVectors];
+    Ints left_alive[kShortVectors];
+    Ints right_alive[kShortVectors];
+    Ints left_run[kShortVectors];
+    Ints right_run[kShortVectors];
+    Ints left_inner[kShortVectors];
+    Ints right_inner[kShortVectors];
+    Ints any_alive[1];
+    VDAR_UNROLL
+    for (int q = 0; q < kShortVectors; ++q) {
+      std::memcpy(&here[q], h + i + kWidth * q, sizeof here[q]);
+      left_alive[q] = here[q] == here[q];
+      right_alive[q] = left_alive[q];
+      left_run[q] = here[q] - here[q];
+      right_run[q] = left_run[q];
+      left_inner[q] = here[q];
+      right_inner[q] = here[q];
+    }
+    for (int k = 0; k + 2 <= kM; ++k) {
+      VDAR_UNROLL
+      for (int q = 0; q < kShortVectors; ++q) {
+        const int* centre = h + i + kWidth * q;
+        Ints left_outer;
+        Ints right_outer;
+        std::memcpy(&left_outer, centre - k - 1, sizeof left_outer);
+        std::memcpy(&right_outer, centre + k + 1, sizeof right_outer);
+        left_alive[q] &= left_outer > left_inner[q];
+        right_alive[q] &= right_outer > right_inner[q];
+        left_run[q] -= left_alive[q];
+        right_run[q] -= right_alive[q];
+        left_inner[q] = left_outer;
+        right_inner[q] = right_outer;
+      }
+      any_alive[0] = left_alive[0] | right_alive[0];
+      VDAR_UNROLL
+      for (int q = 1; q < kShortVectors; ++q) {
+        any_alive[0] |= left_alive[q] | right_alive[q];
+      }
+      long long words[sizeof(Ints) / sizeof(long long)];
+      std::memcpy(words, &any_alive[0], sizeof words);
+      long long alive = 0;
+      VDAR_UNROLL
+      for (int w = 0; w < static_cast<int>(sizeof(Ints) / sizeof(long long));
+           ++w) {
+        alive |= words[w];
+      }
+      if (alive == 0) break;
+    }
+    VDAR_UNROLL
+    for (int q = 0; q < kShortVectors; ++q) {
+      const Ints own = here[q] - 1;
+      const Ints left = own > left_run[q] ? own : left_run[q];
+      const Ints right = own > right_run[q] ? own : right_run[q];
+      start[q] = -__builtin_convertvector(left, Lanes);
+      end[q] = __builtin_convertvector(right, Lanes);
+      sum[q] = Lanes{};  // +0.0
+    }
+    // Steps before the index are masked by the starts, the index's own by
+    // none, those after it by the ends; a lane outside its window keeps
+    // its sum, which is what adding +0.0 to it gives.
+    VDAR_UNROLL
+    for (int k = 1 - kM; k < 0; ++k) {
+      const Lanes offset = Lanes{} + static_cast<double>(k);
+      VDAR_UNROLL
+      for (int q = 0; q < kShortVectors; ++q) {
+        Lanes values;
+        std::memcpy(&values, x + i + kWidth * q + k, sizeof values);
+        const Bits inside = offset >= start[q];
+        sum[q] = inside ? sum[q] + values : sum[q];
+      }
+    }
+    VDAR_UNROLL
+    for (int q = 0; q < kShortVectors; ++q) {
+      Lanes values;
+      std::memcpy(&values, x + i + kWidth * q, sizeof values);
+      sum[q] += values;
+    }
+    VDAR_UNROLL
+    for (int k = 1; k < kM; ++k) {
+      const Lanes offset = Lanes{} + static_cast<double>(k);
+      VDAR_UNROLL
+      for (int q = 0; q < kShortVectors; ++q) {
+        Lanes values;
+        std::memcpy(&values, x + i + kWidth * q + k, sizeof values);
+        const Bits inside = offset <= end[q];
+        sum[q] = inside ? sum[q] + values : sum[q];
+      }
+    }
+    VDAR_UNROLL
+    for (int q = 0; q < kShortVectors; ++q) {
+      const Lanes mean = sum[q] / (end[q] - start[q] + 1.0);
+      std::memcpy(out + i + kWidth * q, &mean, sizeof mean);
+    }
+  }
+  return i;
+}
+
+template <typename Lanes, int kM>
+VDAR_ALWAYS_INLINE inline void short_means(const double* x, int n,
+                                           const int* h, double* out,
+                                           int begin, int end,
+                                           InterruptBudget* budget) {
+  const int inside_from = min_int(end, max_int(begin, kM));
+  const int inside_to = max_int(inside_from, min_int(end, n - kM));
+  for (int i = begin; i < inside_from; ++i) {
+    out[i] = window_mean_at(x, n, kM, h, i);
+  }
+  for (int first = inside_from; first < inside_to; first += kShortChunk) {
+    const int last = first + min_int(kShortChunk, inside_to - first);
+    const int vectors_end =
+        short_means_in_vectors<Lanes, kM>(x, h, out, first, last);
+    for (int i = vectors_end; i < last; ++i) {
+      out[i] = window_mean_at(x, n, kM, h, i);
+    }
+    spend(budget, wide(last - first) * (2 * kM - 1));
+  }
+  for (int i = inside_to; i < end; ++i) {
+    out[i] = window_mean_at(x, n, kM, h, i);
+  }
+}
+
+// M = kM, or the next smaller constant down to 3 that equals m.
+template <typename Lanes, int kM>
+VDAR_ALWAYS_INLINE inline void short_means_at_most(
+    const double* x, int n, int m, const int* h, double* out, int begin,
+    int end, InterruptBudget* budget) {
+  if constexpr (kM >= 3) {
+    if (m == kM) {
+      short_means<Lanes, kM>(x, n, h, out, begin, end, budget);
+    } else {
+      short_means_at_most<Lanes, kM - 1>(x, n, m, h, out, begin, end,
+                                         budget);
+    }
+  }
+}
+
+#if VDAR_AVX2
+// The same selections and additions, four lanes to a vector.
+__attribute__((target("avx2"))) void short_means_avx2(
+    const double* x, int n, int m, const int* h, double* out, int begin,
+    int end, InterruptBudget* budget) {
+  short_means_at_most<Quad, kShortMeansWidest>(x, n, m, h, out, begin, end,
+                                               budget);
+}
+#endif
+
+#if VDAR_AVX512
+// And eight lanes to a vector.
+__attribute__((target(VDAR_AVX512_TARGET))) void short_means_avx512(
+    const double* x, int n, int m, const int* h, double* out, int begin,
+    int end, InterruptBudget* budget) {
+  short_means_at_most<Octo, kShortMeansWidest>(x, n, m, h, out, begin, end,
+                                               budget);
+}
+#endif
+
+}  // namespace
+
+void average_short_windows(const double* x, int n, int max_half_width,
+                           const int* h, double* out, int begin, int end,
+                           const Paths& paths, InterruptBudget* budget) {
+#if VDAR_AVX512
+  if (paths.avx512) {
+    short_means_avx512(x, n, max_half_width, h, out, begin, end, budget);
+    return;
+  }
+#endif
+#if VDAR_AVX2
+  if (paths.avx2) {
+    short_means_avx2(x, n, max_half_width, h, out, begin, end, budget);
+    return;
+  }
+#endif
+  (void)paths;
+  short_means_at_most<Pair, kShortMeansWidest>(x, n, max_half_width, h, out,
+                                               begin, end, budget);
+}
+
+}  // namespace vdar
