@@ -79,6 +79,10 @@ VDAR_ALWAYS_INLINE inline int short_means_in_vectors(const double* x,
   constexpr int kGroup = kWidth * kShortVectors;
   typedef long long Bits __attribute__((vector_size(sizeof(Lanes))));
   typedef int Ints __attribute__((vector_size(sizeof(Lanes) / 2)));
+  // The lanes' ints as whole words, for the test of any live lane.
+  constexpr int kWords = kWidth / 2;
+  static_assert(sizeof(Ints) == kWords * sizeof(long long),
+                "one int a lane, two to a word");
   int i = from;
   for (; i + kGroup <= to; i += kGroup) {
     Lanes start[kShortVectors];  // -left, as doubles
@@ -125,14 +129,15 @@ VDAR_ALWAYS_INLINE inline int short_means_in_vectors(const double* x,
       for (int q = 1; q < kShortVectors; ++q) {
         any_alive[0] |= left_alive[q] | right_alive[q];
       }
-      long long words[sizeof(Ints) / sizeof(long long)];
+      // (The count of words from kWidth, not from sizeof(Ints): GCC reads
+      // the vector attribute of this dependent typedef as absent in an
+      // array bound, which made the array empty and these loads fall
+      // outside it.)
+      long long words[kWords];
       std::memcpy(words, &any_alive[0], sizeof words);
       long long alive = 0;
       VDAR_UNROLL
-      for (int w = 0; w < static_cast<int>(sizeof(Ints) / sizeof(long long));
-           ++w) {
-        alive |= words[w];
-      }
+      for (int w = 0; w < kWords; ++w) alive |= words[w];
       if (alive == 0) break;
     }
     VDAR_UNROLL
