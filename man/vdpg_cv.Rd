@@ -127,7 +127,7 @@ is named in \code{vignette("measurements", package = "vdar")}.
 \item{At 100 values the choice varies from series to series more than
   the best setting in hindsight does: its median over the validation
   half's kinds is 2 times the best setting's error, where translation
-  invariant Haar wavelets and the fused lasso have 1.2 to 1.3.}
+  invariant Haar wavelets and the fused lasso have 1.16 and 1.27.}
 }
 }
 \seealso{
