@@ -36,8 +36,12 @@ cv_frame <- function(x, low = min(x), high = max(x)) {
   frame <- list(n = n, whole = whole, starts = starts,
                 stretch_length = stretch_length, centre = centre,
                 scale = scale, x = x, cuts = new.env(parent = emptyenv()))
+  # The difference energy of the whole scaled series, once for every step
+  # that reads it.
   if (whole) {
     frame$values <- (x - centre) / scale
+    d <- frame$values[-1L] - frame$values[-n]
+    frame$energy <- fixed_sum(d * d)
   } else {
     frame$energy <- chunked_energy(x, centre, scale)
   }

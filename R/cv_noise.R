@@ -93,12 +93,8 @@ pilot_tolerance <- function(frame, n, noise_sd, M) {
 # threshold is a share of E, and where a strong signal dominates E only
 # this share of it is the noise's).
 noise_share <- function(frame, n, noise_sd) {
-  energy <- if (frame$whole) {
-    d <- frame$values[-1L] - frame$values[-n]
-    fixed_sum(d * d)
-  } else frame$energy
   noise_energy <- 2 * (n - 1) * noise_sd * noise_sd
-  if (noise_energy < energy) noise_energy / energy else 1
+  if (noise_energy < frame$energy) noise_energy / frame$energy else 1
 }
 
 pilot_reading <- function(frame, n, noise_sd, M, lags) {

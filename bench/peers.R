@@ -8,7 +8,6 @@
 #                         [--out=vignettes/peers.csv]
 #                         [--times-out=vignettes/peer-times.csv]
 #   Rscript bench/peers.R --part=times
-#   Rscript bench/peers.R --methods=default,cv
 #
 # It writes the row means over seeds of every peer's MSE (against the
 # noiseless signal, in noise variances, over the values present) with the
@@ -20,11 +19,7 @@
 # go to --times-out. --part=times measures only those, on the first seed of
 # every row (a few minutes), and writes nothing else: rerun it whenever
 # vdpg's columns are refreshed, so that its times come from the same run as
-# the peers'. --methods=default,cv reruns only the named columns (vdpg's,
-# after a change to the package) and writes them into the existing table
-# of errors in place of the old ones, on the rows of --ns (the peers'
-# columns do not depend on vdpg); it writes no times, which --part=times
-# then measures for every peer in one run.
+# the peers'.
 #
 # The peers, and how each chooses its setting from the data:
 #   default, cv: vdpg(x, na.rm = TRUE) and vdpg(x, "cv", "cv", na.rm = TRUE)
@@ -220,9 +215,9 @@ peers_table <- function(half = c("tuning", "validation"), ns = panel_lengths,
   reference <- reference[reference$half %in% half & reference$n %in% ns, ]
   grid <- reference[c("kind", "half", "n", "seed")]
   scores <- panel_map(grid, function(s, row) peer_scores(s), cores)
-  grid <- cbind(grid, do.call(rbind, lapply(scores, `[[`, "mse")))
+  grid <- cbind(grid, t(vapply(scores, `[[`, scores[[1]]$mse, "mse")))
   times <- cbind(reference[c("half", "n")],
-                 do.call(rbind, lapply(scores, `[[`, "time")))
+                 t(vapply(scores, `[[`, scores[[1]]$time, "time")))
   key <- paste(grid$kind, grid$n, sep = "\r")
   rows <- lapply(unique(key), function(k) {
     here <- which(key == k)
@@ -233,7 +228,7 @@ peers_table <- function(half = c("tuning", "validation"), ns = panel_lengths,
                seeds = length(here),
                best_setting = mean(ref$best_setting),
                own_best = mean(ref$own_best),
-               t(colMeans(grid[here, names(peer_methods), drop = FALSE])),
+               t(colMeans(grid[here, names(peer_methods)])),
                runmed_best = min(rowMeans(runmed)),
                check.names = FALSE)
   })
@@ -269,9 +264,8 @@ print_peers <- function(result) {
                         check.names = FALSE)
     print(shown, row.names = FALSE)
   }
-  times <- result$times
-  if (is.null(times$default)) return(invisible())
   cat("\nMean seconds per series, over the default's (in one run)\n")
+  times <- result$times
   ratio <- round(times[names(peer_methods)] / times$default, 1)
   print(data.frame(times[c("half", "n")],
                    default_s = signif(times$default, 2), ratio,
@@ -289,35 +283,14 @@ if (sys.nframe() == 0L) {
   out <- option("out", "vignettes/peers.csv")
   times_out <- option("times-out", "vignettes/peer-times.csv")
   times_only <- option("part", "all") == "times"
-  only <- option("methods", "")
-  if (nzchar(only)) {
-    only <- strsplit(only, ",")[[1]]
-    unknown <- setdiff(only, names(peer_methods))
-    if (length(unknown)) stop("unknown methods: ", paste(unknown, collapse = ", "))
-    peer_methods <- peer_methods[only]
-  }
   started <- proc.time()[["elapsed"]]
   reference <- panel_reference()
   if (times_only) reference <- reference[reference$seed == 1, ]
   result <- peers_table(ns = ns, reference = reference)
-  if (is.character(only)) {
-    # The new columns written into the tables as they stand.
-    replace_columns <- function(file, new, keys) {
-      old <- utils::read.csv(file, check.names = FALSE, stringsAsFactors = FALSE)
-      at <- match(do.call(paste, new[keys]), do.call(paste, old[keys]))
-      if (anyNA(at)) stop(file, " lacks rows this run measured")
-      old[at, only] <- new[only]
-      old
-    }
-    result$table <- replace_columns(out, result$table, c("kind", "n"))
-  }
   times <- result$times[order(result$times$half, result$times$n), ]
-  written <- character(0)
-  if (!is.character(only)) {
-    utils::write.csv(cbind(times[1:2], signif(times[-(1:2)], 3)), times_out,
-                     row.names = FALSE)
-    written <- times_out
-  }
+  utils::write.csv(cbind(times[1:2], signif(times[-(1:2)], 3)), times_out,
+                   row.names = FALSE)
+  written <- times_out
   if (times_only) {
     print(times, row.names = FALSE)
   } else {
