@@ -19,10 +19,29 @@
 cv_shortest <- 8L
 
 # The scoring frame (cv_frame.R): at most this many values scored, in
-# this many stretches. Cost, not accuracy: at 1e5 values (the whole
-# series scored below 2^16 values, eight stretches above) the choice moves
-# the panel's medians by less than 0.02 (bench/cv_scores.R --n=1e5
-# --set='cv_scored_values = 2^17').
+# this many stretches. A bound on cost, and it costs accuracy on long
+# series with rare features. At 1e5 values the tuning half's median is
+# 1.10 times the best and decays (four jumps in 1e5 values, none in a
+# stretch on most seeds) 7.25 times the best and 2.18 times the default;
+# scored whole (--n=1e5 --set='cv_scored_values = 2^17') 1.01, decays
+# 1.00, no row above 1.01 times the default, but a sine in white noise
+# then takes 0.94 s against 0.21 s (1570 default calls against 343), and
+# at 1e6 values 2^15 scored values take 81 default calls against 36 (over
+# the bound of 50). Measured and dropped (tuning half at 1e5, 3 seeds a
+# row, so each row moves with the stretches' placement):
+#   - more, shorter stretches (--set='cv_stretches = 64L'): 16, 24, 32,
+#     48, 64 give medians 1.07, 1.06, 1.07, 1.06, 1.05 and worst rows
+#     5.8 to 19 (12 stretches: blocks 44 times the best, its windows
+#     across every jump); 64 doubles the cost at 1e6 (white noise 80
+#     default calls against 46; bench/cv_speed.R --n=1e6);
+#   - a stratified sample, the 4 blocks of 1024 values of largest
+#     difference energy taken whole and 4 spread over the rest, errors
+#     weighted by the blocks each stands for: median 1.21, decays 11.6
+#     (the rough blocks hold a jump but not the 2M values beside it that
+#     a wide window smears, which the spread blocks rarely reach; windows
+#     of 1448 to 5368 values won); 2 and 6, 1.27; 0 and 8 (the eight
+#     spread over that grid of blocks, not placed as the stretches are),
+#     1.11 with blocks 75 times the best.
 cv_scored_values <- 2^13
 cv_stretches <- 8L
 
