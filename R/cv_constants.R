@@ -146,6 +146,19 @@ cv_huber <- 3
 #     1.50, 1.23, 1.06 before the noise's own sd): 1.55, 1.32, 1.06,
 #     heavy tails 4 to 5 times worse from 500 values (their outliers kept
 #     alone);
+#   - a Mallows-type score, (x_i - fit_i)^2 (Huber's beyond 3 sd) plus
+#     2 s^2 / L_i for a window of L_i values, where no block is read:
+#     2.06, 2.25, 2.45, with 7 to 10 rows worse than 1.1 times the
+#     default (sine in t(3) noise 30 to 45 times the best): it counts a
+#     window's 1 / L_i as if the window were fixed, and a window that its
+#     own value placed fits that value's noise;
+#   - windows found with the value replaced by its prediction from the
+#     candidate's first windows (one fold in 5 or 10 at a time, so that
+#     the window's edge stays where the value put it but its noise does
+#     not place it): 1.43 to 1.45, 1.23, 1.07 to 1.09; white noise at 100
+#     values 1.30 against 1.71 and jumps 1.20 to 1.28 against 1.78, but
+#     heavy tails at 100 values 5.58 against 1.12 and the doppler at 5000
+#     1.22 to 2.12 against 1.00, at 5 to 10 times the scoring's cost;
 #   - the noise's scale from second differences (against 1.60, 1.23,
 #     1.06 before the lower tolerance rungs): 1.60, 1.26, 1.06 and the
 #     doppler at 100 values 83 times the best (the block read larger).
