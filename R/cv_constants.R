@@ -159,6 +159,15 @@ cv_huber <- 3
 #     values 1.30 against 1.71 and jumps 1.20 to 1.28 against 1.78, but
 #     heavy tails at 100 values 5.58 against 1.12 and the doppler at 5000
 #     1.22 to 2.12 against 1.00, at 5 to 10 times the scoring's cost;
+#     with the values that the first windows keep alone scored as before
+#     (so that keeping an outlier alone still costs its departure), 4 to
+#     20 folds give 1.29 to 1.45, 1.16 to 1.20, 1.05 to 1.09 and at 1e5
+#     1.11 to 1.24 against 1.10 (decays and bumps there up to 3.8 times
+#     the default), the medians moving by 0.1 with the number of folds,
+#     at twice the cost at 1e6 values (82 default calls; bench/cv_speed.R
+#     --n=1e6);
+#   - the default (M = 10, factor 1) as a candidate, chosen wherever it is
+#     within one standard error of the lowest: 1.50, 1.26, 1.06, 1.10;
 #   - the noise's scale from second differences (against 1.60, 1.23,
 #     1.06 before the lower tolerance rungs): 1.60, 1.26, 1.06 and the
 #     doppler at 100 values 83 times the best (the block read larger).
