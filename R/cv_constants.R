@@ -152,6 +152,12 @@ cv_huber <- 3
 #     default (sine in t(3) noise 30 to 45 times the best): it counts a
 #     window's 1 / L_i as if the window were fixed, and a window that its
 #     own value placed fits that value's noise;
+#   - the same score with generalized degrees of freedom (Ye's, from 10
+#     or 20 perturbations of every value by +-0.5 or 1 s, the slope of
+#     the fit on them), so that a window's dependence on its own value is
+#     counted: 1.46 to 1.49, 1.22 to 1.27, 1.05 to 1.06, no better than
+#     the cross-validation, and sine in t(3) noise 19 to 33 times the best
+#     (an outlier kept alone costs only its 2 s^2 of freedom);
 #   - windows found with the value replaced by its prediction from the
 #     candidate's first windows (one fold in 5 or 10 at a time, so that
 #     the window's edge stays where the value put it but its noise does
