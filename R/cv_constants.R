@@ -19,10 +19,29 @@
 cv_shortest <- 8L
 
 # The scoring frame (cv_frame.R): at most this many values scored, in
-# this many stretches. Cost, not accuracy: at 1e5 values (the whole
-# series scored below 2^16 values, eight stretches above) the choice moves
-# the panel's medians by less than 0.02 (bench/cv_scores.R --n=1e5
-# --set='cv_scored_values = 2^17').
+# this many stretches. A bound on cost, and it costs accuracy on long
+# series with rare features. At 1e5 values the tuning half's median is
+# 1.10 times the best and decays (four jumps in 1e5 values, none in a
+# stretch on most seeds) 7.25 times the best and 2.18 times the default;
+# scored whole (--n=1e5 --set='cv_scored_values = 2^17') 1.01, decays
+# 1.00, no row above 1.01 times the default, but a sine in white noise
+# then takes 0.94 s against 0.21 s (1570 default calls against 343), and
+# at 1e6 values 2^15 scored values take 81 default calls against 36 (over
+# the bound of 50). Measured and dropped (tuning half at 1e5, 3 seeds a
+# row, so each row moves with the stretches' placement):
+#   - more, shorter stretches (--set='cv_stretches = 64L'): 16, 24, 32,
+#     48, 64 give medians 1.07, 1.06, 1.07, 1.06, 1.05 and worst rows
+#     5.8 to 19 (12 stretches: blocks 44 times the best, its windows
+#     across every jump); 64 doubles the cost at 1e6 (white noise 80
+#     default calls against 46; bench/cv_speed.R --n=1e6);
+#   - a stratified sample, the 4 blocks of 1024 values of largest
+#     difference energy taken whole and 4 spread over the rest, errors
+#     weighted by the blocks each stands for: median 1.21, decays 11.6
+#     (the rough blocks hold a jump but not the 2M values beside it that
+#     a wide window smears, which the spread blocks rarely reach; windows
+#     of 1448 to 5368 values won); 2 and 6, 1.27; 0 and 8 (the eight
+#     spread over that grid of blocks, not placed as the stretches are),
+#     1.11 with blocks 75 times the best.
 cv_scored_values <- 2^13
 cv_stretches <- 8L
 
@@ -127,6 +146,34 @@ cv_huber <- 3
 #     1.50, 1.23, 1.06 before the noise's own sd): 1.55, 1.32, 1.06,
 #     heavy tails 4 to 5 times worse from 500 values (their outliers kept
 #     alone);
+#   - a Mallows-type score, (x_i - fit_i)^2 (Huber's beyond 3 sd) plus
+#     2 s^2 / L_i for a window of L_i values, where no block is read:
+#     2.06, 2.25, 2.45, with 7 to 10 rows worse than 1.1 times the
+#     default (sine in t(3) noise 30 to 45 times the best): it counts a
+#     window's 1 / L_i as if the window were fixed, and a window that its
+#     own value placed fits that value's noise;
+#   - the same score with generalized degrees of freedom (Ye's, from 10
+#     or 20 perturbations of every value by +-0.5 or 1 s, the slope of
+#     the fit on them), so that a window's dependence on its own value is
+#     counted: 1.46 to 1.49, 1.22 to 1.27, 1.05 to 1.06, no better than
+#     the cross-validation, and sine in t(3) noise 19 to 33 times the best
+#     (an outlier kept alone costs only its 2 s^2 of freedom);
+#   - windows found with the value replaced by its prediction from the
+#     candidate's first windows (one fold in 5 or 10 at a time, so that
+#     the window's edge stays where the value put it but its noise does
+#     not place it): 1.43 to 1.45, 1.23, 1.07 to 1.09; white noise at 100
+#     values 1.30 against 1.71 and jumps 1.20 to 1.28 against 1.78, but
+#     heavy tails at 100 values 5.58 against 1.12 and the doppler at 5000
+#     1.22 to 2.12 against 1.00, at 5 to 10 times the scoring's cost;
+#     with the values that the first windows keep alone scored as before
+#     (so that keeping an outlier alone still costs its departure), 4 to
+#     20 folds give 1.29 to 1.45, 1.16 to 1.20, 1.05 to 1.09 and at 1e5
+#     1.11 to 1.24 against 1.10 (decays and bumps there up to 3.8 times
+#     the default), the medians moving by 0.1 with the number of folds,
+#     at twice the cost at 1e6 values (82 default calls; bench/cv_speed.R
+#     --n=1e6);
+#   - the default (M = 10, factor 1) as a candidate, chosen wherever it is
+#     within one standard error of the lowest: 1.50, 1.26, 1.06, 1.10;
 #   - the noise's scale from second differences (against 1.60, 1.23,
 #     1.06 before the lower tolerance rungs): 1.60, 1.26, 1.06 and the
 #     doppler at 100 values 83 times the best (the block read larger).

@@ -63,12 +63,8 @@ marginal_noise_sd <- function(noise_sd, rho, block) {
 # estimates. Residuals are clipped at cv_residual_clip noise sd so that
 # one outlier cannot move them.
 pilot_correlation <- function(frame, n, noise_sd) {
-  # Every lag the block may reach from the widest pilot (noise_block()),
-  # the first alone from the others.
-  widest_M <- max(cv_pilot_half_widths)
   readings <- lapply(cv_pilot_half_widths, function(M) {
-    pilot_reading(frame, n, noise_sd, M,
-                  if (M == widest_M) 2L * (cv_block_most + 1L) else 1L)
+    pilot_reading(frame, n, noise_sd, M)
   })
   rho <- vapply(readings, `[[`, 0, "rho")
   widest <- readings[[which.max(cv_pilot_half_widths)]]
@@ -97,8 +93,13 @@ noise_share <- function(frame, n, noise_sd) {
   if (noise_energy < frame$energy) noise_energy / frame$energy else 1
 }
 
-pilot_reading <- function(frame, n, noise_sd, M, lags) {
-  none <- list(rho = 0, pairs = 0L)
+# A pilot's reading: rho from its lag-one correlation, the number of
+# residuals with full windows, and lag(s), the correlation observed at lag
+# s (NA where fewer than two pairs have it). The block reads further lags
+# only as far as it reaches (noise_block()), each as it is needed: they
+# are the same numbers however many are read.
+pilot_reading <- function(frame, n, noise_sd, M) {
+  none <- list(rho = 0, pairs = 0L, lag = function(s) NA_real_)
   cut <- frame_cut(frame, M)
   w <- cut_windows(cut, pilot_tolerance(frame, n, noise_sd, M), M)
   i <- cut$scored
@@ -111,7 +112,15 @@ pilot_reading <- function(frame, n, noise_sd, M, lags) {
   r <- cut$values[i] - fit
   limit <- cv_residual_clip * noise_sd
   r <- pmin(pmax(r, -limit), limit)
-  observed <- vapply(seq_len(lags), function(s) {
+  # (Each lag's correlation is kept once found: the turn's test and the
+  # cycle's read the same lags.)
+  known <- new.env(parent = emptyenv())
+  lag <- function(s) {
+    key <- as.character(s)
+    if (is.null(known[[key]])) assign(key, lag_correlation(s), envir = known)
+    known[[key]]
+  }
+  lag_correlation <- function(s) {
     if (s >= m) return(NA_real_)
     later <- seq_len(m - s) + s
     pair <- which(centred[seq_len(m - s)] & centred[later] &
@@ -122,10 +131,11 @@ pilot_reading <- function(frame, n, noise_sd, M, lags) {
     energy <- fixed_sum(a * a) / 2 + fixed_sum(b * b) / 2
     if (!(energy > 0)) return(NA_real_)
     fixed_sum(a * b) / energy
-  }, 0)
-  if (is.na(observed[1L])) return(none)
-  list(rho = ar1_coefficient(observed[1L], 1L, L), pairs = sum(centred),
-       observed = observed, width = L)
+  }
+  first <- lag(1L)
+  if (is.na(first)) return(none)
+  list(rho = ar1_coefficient(first, 1L, L), pairs = sum(centred),
+       lag = lag, width = L)
 }
 
 # The phi whose c_s(phi) is `observed`, by bisection on (0, cv_largest_rho).
@@ -209,12 +219,13 @@ noise_block <- function(correlation) {
     power <- power * rho
     h <- h + 1L
   }
-  reach <- seq_len(2L * (h + 1L))
-  seen <- correlation$observed
-  for (k in reach) {
-    if (!is.na(seen[k]) &&
-        seen[k] < averaged_correlation(rho, correlation$width, k) - level) {
-      lowest <- if (recurring_cycle(seen)) 0L else 1L
+  for (k in seq_len(2L * (h + 1L))) {
+    seen <- correlation$lag(k)
+    if (!is.na(seen) &&
+        seen < averaged_correlation(rho, correlation$width, k) - level) {
+      # Every lag the block may reach (cv_block_most), for the cycle.
+      all_lags <- vapply(seq_len(2L * (cv_block_most + 1L)), correlation$lag, 0)
+      lowest <- if (recurring_cycle(all_lags)) 0L else 1L
       return(as.integer(max(lowest, min(h, k %/% 2L - 1L))))
     }
   }
