@@ -123,11 +123,18 @@ is named in \code{vignette("measurements", package = "vdar")}.
   features: at \eqn{10^5} values decays after four jumps cost 7 times
   the best setting (tuning half) and blocks at signal-to-noise 15 more
   than the default (validation half); scoring the whole series removes
-  that (tuning median 1.01 against 1.10) at about five times the cost.}
+  that (tuning median 1.01 against 1.10) at 4.6 times the time (0.94 s
+  against 0.21 s at \eqn{10^5} values), and twice the values scored take
+  more than 50 default calls at \eqn{10^6}; more, shorter stretches and a
+  sample stratified by the stretches' roughness were no better.}
 \item{At 100 values the choice varies from series to series more than
   the best setting in hindsight does: its median over the validation
   half's kinds is 2 times the best setting's error, where translation
-  invariant Haar wavelets and the fused lasso have 1.16 and 1.27.}
+  invariant Haar wavelets and the fused lasso have 1.16 and 1.27. Mallows'
+  criterion (with the windows' sizes or with generalized degrees of
+  freedom) and windows found without the value they predict were measured
+  in its place and did no better on the tuning half (\code{R/cv_constants.R}
+  has their figures).}
 }
 }
 \seealso{
