@@ -176,7 +176,13 @@ cv_huber <- 3
 #     within one standard error of the lowest: 1.50, 1.26, 1.06, 1.10;
 #   - the noise's scale from second differences (against 1.60, 1.23,
 #     1.06 before the lower tolerance rungs): 1.60, 1.26, 1.06 and the
-#     doppler at 100 values 83 times the best (the block read larger).
+#     doppler at 100 values 83 times the best (the block read larger);
+#     the smaller of the first and second differences' scales (against
+#     1.47, 1.21, 1.05, 1.10 now): 1.54, 1.26, 1.06, 1.13, the doppler
+#     60 times the best;
+#   - a third pilot at M = 2 (cv_pilot_half_widths = c(2L, 4L, 10L)):
+#     1.41, 1.26, 1.05, 1.11, the doppler at 100 values 37 times the best
+#     against 55 but jumps in AR(1) noise of 0.5 1.58 times the default.
 
 # The choice rule (cv_rule.R): one standard error. 0.5: medians 1.89,
 # 1.31, 1.04; 0 (the lowest score): 2.62, 1.65, 1.07.
