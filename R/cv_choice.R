@@ -147,13 +147,19 @@ cv_choose <- function(x, tolerance, max_half_width, low = min(x),
     unlist(lapply(rows, `[[`, name), use.names = FALSE)
   }
   choose <- function(block, rule = TRUE) {
-    for (key in names(rows)) {
-      if (!is.null(scored[[key]])) next
+    fresh <- setdiff(names(rows), names(scored))
+    for (key in fresh) {
       cut <- frame_cut(frame, rows[[key]]$max_half_width)
       e <- cv_errors(cut, windows[[key]], block, noise_sd)
       # (Sums of integers, exact in any order.)
-      scored[[key]] <<- list(errors = e$errors, score = fixed_mean(e$errors),
-                             size = sum(e$size), validated = sum(e$validated))
+      scored[[key]] <<- list(errors = e$errors, size = sum(e$size),
+                             validated = sum(e$validated))
+    }
+    # The new candidates' scores at once, each fixed_mean() of its errors.
+    if (length(fresh)) {
+      score <- column_sums(do.call(cbind, lapply(scored[fresh], `[[`,
+                                                  "errors"))) / m
+      for (k in seq_along(fresh)) scored[[fresh[k]]]$score <<- score[k]
     }
     table <- data.frame(max_half_width = column("max_half_width"),
                         tolerance = column("tolerance"),

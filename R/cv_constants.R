@@ -44,6 +44,10 @@ cv_shortest <- 8L
 #     1.11 with blocks 75 times the best.
 cv_scored_values <- 2^13
 cv_stretches <- 8L
+# The series' difference energy is summed this many chunks of
+# cv_scored_values differences at a time (cv_frame.R): a temporary of 1 MB.
+# Cost alone (the same bits at any number).
+cv_chunks_at_once <- 16L
 
 # The widest half-width tried (cv_candidates.R): the final smoothing at M
 # costs n (2M - 1) additions; M is held to 2^30 additions, or to 256

@@ -53,15 +53,27 @@ frame_values <- function(frame, at) (frame$x[at] - frame$centre) / frame$scale
 
 # The difference energy of the whole scaled series, in chunks of
 # cv_scored_values differences (each summed by fixed_sum(), then the
-# chunks' sums), so that no temporary is as long as the series.
+# chunks' sums), so that no temporary is as long as the series. The full
+# chunks are taken cv_chunks_at_once at a time, their differences the
+# columns of a matrix summed by column_sums() (the same bits as one
+# fixed_sum() a chunk); the last, shorter chunk on its own.
 chunked_energy <- function(x, centre, scale) {
   n <- length(x)
-  ends <- unique(c(seq(1, n, by = cv_scored_values), n))
-  sums <- numeric(length(ends) - 1L)
-  for (k in seq_along(sums)) {
-    v <- (x[ends[k]:ends[k + 1L]] - centre) / scale
+  b <- cv_scored_values
+  full <- (n - 1) %/% b
+  sums <- numeric(0)
+  for (first in seq_len(ceiling(full / cv_chunks_at_once))) {
+    chunks <- min(cv_chunks_at_once, full - (first - 1) * cv_chunks_at_once)
+    start <- (first - 1) * cv_chunks_at_once * b + 1
+    v <- (x[start:(start + chunks * b)] - centre) / scale
     d <- v[-1L] - v[-length(v)]
-    sums[k] <- fixed_sum(d * d)
+    dim(d) <- c(b, chunks)
+    sums <- c(sums, column_sums(d * d))
+  }
+  if (full * b < n - 1) {
+    v <- (x[(full * b + 1):n] - centre) / scale
+    d <- v[-1L] - v[-length(v)]
+    sums <- c(sums, fixed_sum(d * d))
   }
   fixed_sum(sums)
 }

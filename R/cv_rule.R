@@ -23,16 +23,13 @@
 cv_rule <- function(table, errors) {
   m <- nrow(errors)
   lowest <- which.min(table$score)
-  se <- rep(NA_real_, nrow(table))
-  within <- logical(nrow(table))
-  separated <- FALSE
-  for (k in seq_len(nrow(table))) {
-    d <- errors[, k] - errors[, lowest]
-    if (any(d != 0)) separated <- TRUE
-    mean_d <- fixed_mean(d)
-    se[k] <- sqrt(fixed_sum((d - mean_d)^2) / (m - 1)) / sqrt(m)
-    within[k] <- mean_d <= cv_standard_errors * se[k]
-  }
+  # (Every column's sums by column_sums(): fixed_sum() of each, bit for
+  # bit.)
+  d <- errors - errors[, lowest]
+  separated <- any(d != 0)
+  mean_d <- column_sums(d) / m
+  se <- sqrt(column_sums((d - rep(mean_d, each = m))^2) / (m - 1)) / sqrt(m)
+  within <- mean_d <= cv_standard_errors * se
   if (!separated) {
     return(list(row = NA_integer_, lowest = lowest, se = se,
                 fallback = "no candidate scored differently from the others"))

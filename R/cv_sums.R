@@ -28,6 +28,21 @@ fixed_sum <- function(v) {
 
 fixed_mean <- function(v) fixed_sum(v) / length(v)
 
+# fixed_sum() of every column of a matrix, bit for bit: the same tree over
+# the rows, each level's additions made for all columns at once (one
+# vector operation a level instead of one a level and a column).
+column_sums <- function(m) {
+  n <- nrow(m)
+  if (n == 0L) return(numeric(ncol(m)))
+  while (n > 1L) {
+    half <- n %/% 2L
+    top <- m[1:half, , drop = FALSE] + m[(half + 1L):(2L * half), , drop = FALSE]
+    m <- if (n == 2L * half) top else rbind(top, m[n, , drop = FALSE])
+    n <- nrow(m)
+  }
+  as.vector(m) + 0
+}
+
 # Prefix sums c(v[1], v[1] + v[2], ...) by doubling: after the step of
 # reach k, element i holds the sum of the 2k elements ending at i (fewer at
 # the start), formed from two sums of k each. The order of every addition

@@ -40,6 +40,24 @@ test_that("the fixed-order sums are the literal tree and doubling sums", {
   expect_bits(cv$fixed_cumsum(c(-0, -0, 2, -0, -0)),
               doubling(c(-0, -0, 2, -0, -0)))
   expect_true(identical(cv$fixed_sum(c(-0, -0)), 0, num.eq = FALSE))
+  # Every column's tree at once, bit for bit, odd and even lengths alike.
+  for (rows in c(1, 2, 5, 64, 99)) {
+    m <- matrix(rnorm(rows * 3) * 2^runif(rows * 3, -30, 30), rows, 3)
+    expect_bits(cv$column_sums(m), apply(m, 2, tree_sum))
+  }
+  # The series' difference energy: one tree a chunk of cv_scored_values
+  # differences, then the chunks' sums, across a group of
+  # cv_chunks_at_once chunks and with or without a shorter last chunk.
+  b <- cv$cv_scored_values
+  for (n in c(2 * b + 100, (cv$cv_chunks_at_once + 1) * b + 1)) {
+    x <- cumsum(rnorm(n))
+    ends <- unique(c(seq(1, n, by = b), n))
+    chunk <- vapply(seq_len(length(ends) - 1), function(k) {
+      v <- (x[ends[k]:ends[k + 1]] - 3) / 4
+      cv$fixed_sum(diff(v)^2)
+    }, 0)
+    expect_bits(cv$chunked_energy(x, 3, 4), cv$fixed_sum(chunk))
+  }
   for (v in c(1, 3, 2^-1074, 0.75, 1e300, 2^600 * 1.5)) {
     p <- cv$power_of_two_below(v)
     expect_true(p <= v && 2 * p > v && log2(p) == round(log2(p)))
