@@ -178,6 +178,10 @@ cv_huber <- 3
 #     --n=1e6);
 #   - the default (M = 10, factor 1) as a candidate, chosen wherever it is
 #     within one standard error of the lowest: 1.50, 1.26, 1.06, 1.10;
+#   - a block of at least one value on each side under white noise too
+#     (so that the neighbours whose differences placed the window are not
+#     the ones predicting): 1.47, 1.18, 1.05, 1.11, bumps at 500 values
+#     9.3 times the best against 3.6;
 #   - the noise's scale from second differences (against 1.60, 1.23,
 #     1.06 before the lower tolerance rungs): 1.60, 1.26, 1.06 and the
 #     doppler at 100 values 83 times the best (the block read larger);
