@@ -149,6 +149,12 @@ constexpr int kWidestDirectAvx512 = 6;
 static_assert(kWidestDirect <= kDirectSearchWidest &&
                   kWidestDirectAvx512 <= kDirectSearchWidest,
               "the direct search has a version for every M it is chosen at");
+// The start chains (start_chain_search.cpp) from this M up to the widest
+// (provisional: measured below).
+constexpr int kStartChainsFrom = 5;
+constexpr int kWidestStartChains = 20;
+static_assert(kWidestStartChains <= kStartChainsWidest,
+              "the start chains have a version for every M they are chosen at");
 // The widest M at which testing every half-width of each centre on its own
 // beats the step of (c), with AVX2's four lanes.
 constexpr int kWidestIndependent = 16;
@@ -200,6 +206,18 @@ SearchPath choose_search(int max_half_width, bool avx2) {
 #if defined(VDAR_FORCE_SEARCH_DIRECT)
   if (max_half_width <= kDirectSearchWidest) return SearchPath::kDirect;
 #endif
+#if defined(VDAR_FORCE_SEARCH_START_CHAINS)
+  if (max_half_width >= 2 && max_half_width <= kStartChainsWidest) {
+    return SearchPath::kStartChains;
+  }
+#elif !defined(VDAR_FORCE_NO_START_CHAINS) && \
+    !defined(VDAR_FORCE_SEARCH_INDEPENDENT) && \
+    !defined(VDAR_FORCE_SEARCH_CHAINS) && !defined(VDAR_FORCE_SEARCH_DIRECT)
+  if (max_half_width >= kStartChainsFrom &&
+      max_half_width <= kWidestStartChains) {
+    return SearchPath::kStartChains;
+  }
+#endif
 #if defined(VDAR_FORCE_SEARCH_INDEPENDENT)
   (void)avx512;
   return avx2 ? SearchPath::kIndependent : SearchPath::kChains;
@@ -246,12 +264,14 @@ Paths choose_paths(int n, int max_half_width) {
   paths.avx2 = processor_has_avx2();
   paths.avx512 = paths.avx2 && processor_has_avx512();
   paths.search = choose_search(max_half_width, paths.avx2);
-  paths.clipped_chains = paths.search != SearchPath::kDirect &&
-                         max_half_width >= kClippedChainsFrom;
+  // The direct search and the start chains search every centre themselves.
+  const bool filtered = paths.search != SearchPath::kDirect &&
+                        paths.search != SearchPath::kStartChains;
+  paths.clipped_chains = filtered && max_half_width >= kClippedChainsFrom;
 #if defined(VDAR_FORCE_CLIPPED_IN_ORDER)
   paths.clipped_chains = false;
 #elif defined(VDAR_FORCE_CLIPPED_CHAINS)
-  paths.clipped_chains = paths.search != SearchPath::kDirect;
+  paths.clipped_chains = filtered;
 #endif
   paths.means = choose_means(n, max_half_width, paths.avx2);
 #if defined(VDAR_FORCE_NO_EXACT_PREFIX)
@@ -259,10 +279,9 @@ Paths choose_paths(int n, int max_half_width) {
 #else
   paths.exact_prefix = true;
 #endif
-  paths.compensated = paths.search != SearchPath::kDirect &&
-                      max_half_width >= kCompensatedFrom;
+  paths.compensated = filtered && max_half_width >= kCompensatedFrom;
 #if defined(VDAR_FORCE_COMPENSATED)
-  paths.compensated = paths.search != SearchPath::kDirect;
+  paths.compensated = filtered;
 #elif defined(VDAR_FORCE_NO_COMPENSATION)
   paths.compensated = false;
 #endif
@@ -284,7 +303,8 @@ RouterEdges router_edges() {
                      kCompensatedFrom,     kLongWindow,
                      kStencilPerReach,     kClippedChainsFrom,
                      kWidestShort,         kWidestShortPortable,
-                     kWidestDirectAvx512};
+                     kWidestDirectAvx512,  kStartChainsFrom,
+                     kWidestStartChains};
 }
 
 }  // namespace vdar
