@@ -13,13 +13,23 @@
 //  step    path          condition                  gain                 covering tests
 //  search  direct        M <= kWidestDirect (4),    chains: 1.6-1.85x    test-direct-search.R
 //                        or kWidestDirectAvx512     (vdp2w), 1.15-1.3x
-//                        (6) with AVX-512           (vdpg); independent:
+//                        (6) with AVX-512 (where    (vdpg); independent:
+//                        the start chains are
+//                        forced off)
 //                                                   1.13-1.26x (vdp2w);
 //                                                   with AVX-512, vdpg
 //                                                   at M = 5 / 6: walk
 //                                                   1.1 / 1.0x, ramp at
 //                                                   the ties 1.84 /
 //                                                   1.5x
+//  search  start chains  kStartChainsFrom (5) <=    the direct or the    test-start-chains.R,
+//                        M <= kWidestStartChains    independent search:  test-path-router.R
+//                        (20) with AVX-512,         vdpg walk / ramp at
+//                        kWidestStartChainsAvx2     the ties, AVX-512
+//                        (11) with AVX2, or         1.06-1.22 / 1.2-1.9x;
+//                        kWidestStartChainsPortable AVX2 1.0-1.1 / 1.2-
+//                        (6) without                1.7x; portable 1.0-
+//                                                   1.05 / 1.1-1.2x
 //  search  independent   AVX2, from the widest      chains: 1.06-1.46x   test-search-filter.R
 //                        direct M + 1 to 16         (vdp2w), 1.0-1.2x    ("centres decided on
 //                                                   (vdpg); at M = 32    their own ...")
@@ -115,6 +125,10 @@
 //   -DVDAR_FORCE_SEARCH_INDEPENDENT  the independent search at every M
 //                                    (AVX2 only; the chains without)
 //   -DVDAR_FORCE_SEARCH_CHAINS       the chains at every M
+//   -DVDAR_FORCE_SEARCH_START_CHAINS the start chains for every M <= 20
+//   -DVDAR_FORCE_NO_START_CHAINS     no start chains (the direct, the
+//                                    independent or the chains; also
+//                                    under the three switches above)
 //   -DVDAR_FORCE_CLIPPED_IN_ORDER    clipped centres in one chain at every M
 //   -DVDAR_FORCE_CLIPPED_CHAINS      clipped centres in chains at every M > 4
 //   -DVDAR_FORCE_MEANS_STENCIL       the stencil at every M >= 2
@@ -150,10 +164,25 @@ static_assert(kWidestDirect <= kDirectSearchWidest &&
                   kWidestDirectAvx512 <= kDirectSearchWidest,
               "the direct search has a version for every M it is chosen at");
 // The start chains (start_chain_search.cpp) from this M up to the widest
-// (provisional: measured below).
+// for the processor's lanes, where they beat the direct search (below
+// kStartChainsFrom it is at par or faster: walk 0.96-1.1x at M = 2 to 4)
+// and the independent one. vdpg, start chains over the path before them,
+// n = 1e6 at the ties' tolerance (bench/small_windows.R against the tree
+// before them, with VDAR_DEFINES = -DVDAR_NO_AVX512 for AVX2's lanes and
+// -DVDAR_PORTABLE_ONLY for the portable ones; ratios of times):
+//   AVX-512  walk 0.82-0.94 at 5 to 18, 1.0 at 19 and 20; noise 0.83-0.98;
+//            ramp 0.53-0.84 (the direct search's end at 6 on the ties);
+//   AVX2     walk 0.91-0.96 at 5 to 7, 1.0 at 8 to 11, 1.06 at 12 and
+//            1.13-1.25 beyond; ramp 0.59-0.81 at 5 to 11, 0.82-0.95 to 18;
+//   portable walk 0.95 at 5, 1.01 at 6, 1.08 at 7, 1.2 at 8; ramp 0.83 at
+//            5, 0.91 at 6, 0.97 at 7, 1.05 at 8.
 constexpr int kStartChainsFrom = 5;
 constexpr int kWidestStartChains = 20;
-static_assert(kWidestStartChains <= kStartChainsWidest,
+constexpr int kWidestStartChainsAvx2 = 11;
+constexpr int kWidestStartChainsPortable = 6;
+static_assert(kWidestStartChains <= kStartChainsWidest &&
+                  kWidestStartChainsAvx2 <= kStartChainsWidest &&
+                  kWidestStartChainsPortable <= kStartChainsWidest,
               "the start chains have a version for every M they are chosen at");
 // The widest M at which testing every half-width of each centre on its own
 // beats the step of (c), with AVX2's four lanes.
@@ -213,8 +242,11 @@ SearchPath choose_search(int max_half_width, bool avx2) {
 #elif !defined(VDAR_FORCE_NO_START_CHAINS) && \
     !defined(VDAR_FORCE_SEARCH_INDEPENDENT) && \
     !defined(VDAR_FORCE_SEARCH_CHAINS) && !defined(VDAR_FORCE_SEARCH_DIRECT)
+  const int widest_start_chains =
+      avx512 ? kWidestStartChains
+             : avx2 ? kWidestStartChainsAvx2 : kWidestStartChainsPortable;
   if (max_half_width >= kStartChainsFrom &&
-      max_half_width <= kWidestStartChains) {
+      max_half_width <= widest_start_chains) {
     return SearchPath::kStartChains;
   }
 #endif
@@ -304,7 +336,8 @@ RouterEdges router_edges() {
                      kStencilPerReach,     kClippedChainsFrom,
                      kWidestShort,         kWidestShortPortable,
                      kWidestDirectAvx512,  kStartChainsFrom,
-                     kWidestStartChains};
+                     kWidestStartChains,   kWidestStartChainsAvx2,
+                     kWidestStartChainsPortable};
 }
 
 }  // namespace vdar

@@ -65,7 +65,9 @@ struct RouterEdges {
   int widest_direct_avx512;   // the direct search up to this one with
                               // AVX-512
   int start_chains_from;      // the start chains from this max_half_width
-  int widest_start_chains;    // up to this one
+  int widest_start_chains;    // up to this one with AVX-512,
+  int widest_start_chains_avx2;      // this one with AVX2,
+  int widest_start_chains_portable;  // and this one without
 };
 RouterEdges router_edges();
 

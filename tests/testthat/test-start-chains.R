@@ -77,3 +77,23 @@ test_that("the start chains find each centre's first failure on ties, from eithe
     }
   }
 })
+
+test_that("the start chains' stretches give the reference's results on both sides of their ends", {
+  skip_without_reference()
+  set.seed(213)
+  # The search runs in stretches of 16384 centres, each with its own
+  # blocks and its tail one by one: ties beside the first stretch's end.
+  stretch <- core_edge("direct_stretch")
+  for (m in c(7, 12, 20)) {
+    n <- stretch + 2 * m + 1
+    x <- round(cumsum(rnorm(n)), 1)
+    total <- lit_energy(x, 0, n - 1)
+    for (c in stretch + c(-9, -1, 0, 1)) {
+      j <- sample(2:m, 1)
+      tol <- threshold_tolerance(total, window_energy(x, c, j), sample(c(-1, 0, 1), 1))
+      if (is.null(tol)) next
+      expect_routines_match_reference(x, tol, m,
+                                      sprintf("m = %d, centre %d, half-width %d", m, c, j))
+    }
+  }
+})
