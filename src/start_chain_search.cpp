@@ -12,14 +12,13 @@
 // of up to 2M - 2 each).
 //
 // The starts go in vector lanes, each lane an independent IEEE chain. A
-// start keeps passes(lo), the number of its windows j = 2, 3, ... that
-// pass before its first failure. Along one start the energies never
-// decrease (each adds a term >= +0.0 or NaN to the last, rounding is
-// monotone, and NaN stays NaN and fails), so window j of start lo passes
-// exactly when passes(lo) >= j - 1; and once every lane of a vector has
-// failed, its wider windows change no count, so the chain stops there.
-// The half-width of centre c is then the definition's, the largest j <= M
-// whose windows 2 .. j all pass, or 1:
+// start counts passes(lo), how many of its windows j = 2 .. M pass. Along
+// one start the energies never decrease (each adds a term >= +0.0 or NaN
+// to the last, rounding is monotone, and NaN stays NaN and fails), so its
+// passing windows are its first passes(lo), and window j of start lo
+// passes exactly when passes(lo) >= j - 1. The half-width of centre c is
+// then the definition's, the largest j <= M whose windows 2 .. j all
+// pass, or 1:
 //   h[c] = min(M, min { j - 1 : 2 <= j <= M, passes(c - j + 1) < j - 1 }).
 //
 // A block of centres is searched at a time, its squared differences,
@@ -37,17 +36,18 @@ namespace {
 constexpr int kStartBlock = 256;
 // The widest vector, in doubles (AVX-512's).
 constexpr int kWidestLanes = 8;
-// A block's starts are its centres and M - 2 more, rounded up to whole
-// vectors; its terms are its starts and 2M - 3 more.
 // Chains of starts summed side by side.
 constexpr int kChainVectors = 4;
+// A block's starts are its centres and M - 2 more, rounded up to whole
+// groups of kChainVectors vectors; its terms are its starts and 2M - 3
+// more.
 constexpr int kMostStarts =
     kStartBlock + kStartChainsWidest + kWidestLanes * kChainVectors;
 constexpr int kMostTerms = kMostStarts + 2 * kStartChainsWidest;
 
 // The centres c0 .. c0 + centres - 1, a whole number of vectors of them,
 // with M = kHalfWidth: reads x[c0 - M + 1 .. c0 + centres + kWidth +
-// 2M - 4] (the caller keeps that inside the series).
+// 2M - 5] (the caller keeps that inside the series).
 template <typename Lanes, int kHalfWidth>
 VDAR_ALWAYS_INLINE inline void search_start_block(const double* x,
                                                   double threshold, int c0,
@@ -56,6 +56,7 @@ VDAR_ALWAYS_INLINE inline void search_start_block(const double* x,
   // As many ints as Lanes has doubles.
   typedef int Int __attribute__((vector_size(sizeof(Lanes) / 2)));
   constexpr int kWidth = sizeof(Lanes) / sizeof(double);
+  static_assert(sizeof(Int) == kWidth * sizeof(int), "one int per lane");
   constexpr int kReach = kHalfWidth - 1;
   // Starts first_start + s, s = 0 .. starts - 1: every start of a window
   // of the block's centres (c0 - kReach .. c0 + centres - 2), rounded up
