@@ -26,9 +26,12 @@
 //                        M <= kWidestStartChains    independent search:  test-path-router.R
 //                        (20) with AVX-512,         vdpg walk / ramp at
 //                        kWidestStartChainsAvx2     the ties, AVX-512
-//                        (11) with AVX2, or         1.06-1.22 / 1.2-1.9x;
-//                        kWidestStartChainsPortable AVX2 1.0-1.1 / 1.2-
-//                        (6) without                1.7x; portable 1.0-
+//                        (11) with AVX2, or         1.03-1.22 / 1.1-1.9x
+//                        kWidestStartChainsPortable (1.0 at 19, 20 on the
+//                        (6) without                walk), vdp2w 1.07-
+//                                                   1.28x at 5 to 18;
+//                                                   AVX2 1.0-1.1 / 1.2-
+//                                                   1.7x; portable 1.0-
 //                                                   1.05 / 1.1-1.2x
 //  search  independent   AVX2, from the widest      chains: 1.06-1.46x   test-search-filter.R
 //                        direct M + 1 to 16         (vdp2w), 1.0-1.2x    ("centres decided on
@@ -170,8 +173,10 @@ static_assert(kWidestDirect <= kDirectSearchWidest &&
 // n = 1e6 at the ties' tolerance (bench/small_windows.R against the tree
 // before them, with VDAR_DEFINES = -DVDAR_NO_AVX512 for AVX2's lanes and
 // -DVDAR_PORTABLE_ONLY for the portable ones; ratios of times):
-//   AVX-512  walk 0.82-0.94 at 5 to 18, 1.0 at 19 and 20; noise 0.83-0.98;
-//            ramp 0.53-0.84 (the direct search's end at 6 on the ties);
+//   AVX-512  walk 0.82-0.97 at 5 to 18, 1.0 at 19 and 20; noise 0.83-0.98;
+//            ramp 0.53-0.91 (the direct search's end at 6 on the ties);
+//            two runs; vdp2w walk and noise 0.78-0.93 at 5 to 18, 1.02
+//            at 20;
 //   AVX2     walk 0.91-0.96 at 5 to 7, 1.0 at 8 to 11, 1.06 at 12 and
 //            1.13-1.25 beyond; ramp 0.59-0.81 at 5 to 11, 0.82-0.95 to 18;
 //   portable walk 0.95 at 5, 1.01 at 6, 1.08 at 7, 1.2 at 8; ramp 0.83 at
