@@ -33,6 +33,13 @@ variants <- list(
   portable = "-DVDAR_PORTABLE_ONLY",
   no_avx512 = "-DVDAR_NO_AVX512",
   clipped_in_order = "-DVDAR_FORCE_CLIPPED_IN_ORDER",
+  no_start_chains = "-DVDAR_FORCE_NO_START_CHAINS",
+  # The start chains' rows for AVX2's lanes and the portable ones, where
+  # the processor has more.
+  avx2_lanes = "-DVDAR_NO_AVX512",
+  avx2_no_start_chains = c("-DVDAR_NO_AVX512", "-DVDAR_FORCE_NO_START_CHAINS"),
+  portable_no_start_chains =
+    c("-DVDAR_PORTABLE_ONLY", "-DVDAR_FORCE_NO_START_CHAINS"),
   no_kept_chunks = "-DVDAR_FORCE_NO_KEPT_CHUNKS",
   # The long fresh sums' lanes, where the fresh sums are the work: without
   # compensated prefixes, with and without the lanes.
@@ -82,13 +89,34 @@ wave <- sin(seq_len(wide_n) / (wide_n / 20)) + rnorm(wide_n)
 # the tolerance, and the variant it is measured in (the chosen paths where
 # not given).
 rows <- list(
-  list("search direct", "chains", "vdp2w", "walk", c(2, 3, 4, 5, 6, 7), "tie"),
-  list("search direct", "chains", "vdpg", "walk", c(2, 3, 4, 5, 6, 7), "tie"),
-  # From M = 5 the direct search is taken with AVX-512 only.
-  list("search direct", "independent", "vdpg", "walk", c(4, 5, 6, 7), "tie"),
-  list("search direct", "independent", "vdpg", "ramp", c(4, 5, 6, 7), "tie"),
-  list("search independent", "chains", "vdp2w", "walk", c(5, 7, 10, 16, 17), "tie"),
-  list("search independent", "chains", "vdpg", "walk", c(5, 7, 10, 16, 17), "tie"),
+  list("search direct", "chains", "vdp2w", "walk", c(2, 3, 4, 5, 6, 7), "tie",
+       "no_start_chains"),
+  list("search direct", "chains", "vdpg", "walk", c(2, 3, 4, 5, 6, 7), "tie",
+       "no_start_chains"),
+  # With the start chains forced off, the direct search runs to M = 6
+  # with AVX-512.
+  list("search direct", "independent", "vdpg", "walk", c(4, 5, 6, 7), "tie",
+       "no_start_chains"),
+  list("search direct", "independent", "vdpg", "ramp", c(4, 5, 6, 7), "tie",
+       "no_start_chains"),
+  # The start chains against the search the router took before them, in
+  # each lane width.
+  list("search start chains", "no_start_chains", "vdpg", "walk",
+       c(4, 5, 7, 10, 16, 20, 21), "tie"),
+  list("search start chains", "no_start_chains", "vdpg", "ramp",
+       c(5, 7, 10, 16, 20), "tie"),
+  list("search start chains", "no_start_chains", "vdp2w", "walk",
+       c(5, 10, 20), "tie"),
+  list("search start chains (AVX2)", "avx2_no_start_chains", "vdpg", "walk",
+       c(5, 7, 11, 12), "tie", "avx2_lanes"),
+  list("search start chains (AVX2)", "avx2_no_start_chains", "vdpg", "ramp",
+       c(5, 11), "tie", "avx2_lanes"),
+  list("search start chains (portable)", "portable_no_start_chains", "vdpg",
+       "walk", c(5, 6, 7), "tie", "portable"),
+  list("search independent", "chains", "vdp2w", "walk", c(5, 7, 10, 16, 17), "tie",
+       "no_start_chains"),
+  list("search independent", "chains", "vdpg", "walk", c(5, 7, 10, 16, 17), "tie",
+       "no_start_chains"),
   list("search chains", "independent", "vdp2w", "walk", c(17, 32), "tie"),
   list("filter exact prefix", "no_exact_prefix", "vdp2w", "ramp", c(10, 100), "tie"),
   list("filter exact prefix", "no_exact_prefix", "vdpg", "ramp", c(10, 100), "tie"),

@@ -108,7 +108,12 @@ int next_max_half_width(Bytes& in, int n) {
     case 8:
       return (code / 24 % 2 ? edges.widest_direct_avx512 : edges.widest_direct) +
              code / 12 % 2;
-    case 9: return edges.widest_independent + code / 12 % 2;
+    case 9: {  // the independent search's end, and the start chains'
+      const int ends[3] = {edges.widest_independent,
+                           edges.widest_start_chains_avx2,
+                           edges.widest_start_chains_portable};
+      return ends[code / 24 % 3] + code / 12 % 2;
+    }
     case 10: return n / 2 + code / 12;
     default: return 2 + code / 12;
   }

@@ -129,19 +129,6 @@ __attribute__((target(VDAR_AVX512_TARGET))) void search_directly_avx512(
 }
 #endif
 
-// The straightforward search of one centre: half-widths 2, 3, ... up to
-// the first failure, each window summed afresh.
-int straightforward_half_width(const double* x, int n, double threshold,
-                               int max_half_width, int c) {
-  int width = 1;
-  for (int j = 2; j <= max_half_width; ++j) {
-    const WindowBounds b = window_bounds(c, j, n);
-    if (!passes_threshold(difference_energy(x, b.lo, b.hi), threshold)) break;
-    width = j;
-  }
-  return width;
-}
-
 }  // namespace
 
 // The centres first .. end - 1: those whose widest window lies inside the

@@ -484,7 +484,8 @@ SearchPlan plan_search(int n, double threshold, int max_half_width,
   plan.threshold = threshold;
   plan.stretches = 0;
   plan.paths = choose_paths(n, max_half_width);
-  plan.direct = plan.paths.search == SearchPath::kDirect;
+  plan.direct = plan.paths.search == SearchPath::kDirect ||
+                plan.paths.search == SearchPath::kStartChains;
   plan.layout = BlockLayout{1, n, 0, 1, n};
   plan.longest_prefix = 0;
   // Every energy is >= +0.0: with T < 0 or NaN no window passes.
@@ -541,9 +542,14 @@ void search_stretch(const double* x, const SearchPlan& plan, int k, int* h,
   const int n = plan.n;
   const int max_half_width = plan.max_half_width;
   if (plan.direct) {
-    search_directly(x, n, plan.threshold, max_half_width,
-                    k == 0 ? 0 : stretch_end(plan, k - 1),
-                    stretch_end(plan, k), plan.paths, h, budget);
+    const int first = k == 0 ? 0 : stretch_end(plan, k - 1);
+    if (plan.paths.search == SearchPath::kStartChains) {
+      search_start_chains(x, n, plan.threshold, max_half_width, first,
+                          stretch_end(plan, k), plan.paths, h, budget);
+    } else {
+      search_directly(x, n, plan.threshold, max_half_width, first,
+                      stretch_end(plan, k), plan.paths, h, budget);
+    }
     return;
   }
   const BlockLayout& layout = plan.layout;

@@ -13,13 +13,26 @@
 //  step    path          condition                  gain                 covering tests
 //  search  direct        M <= kWidestDirect (4),    chains: 1.6-1.85x    test-direct-search.R
 //                        or kWidestDirectAvx512     (vdp2w), 1.15-1.3x
-//                        (6) with AVX-512           (vdpg); independent:
+//                        (6) with AVX-512 (where    (vdpg); independent:
+//                        the start chains are
+//                        forced off)
 //                                                   1.13-1.26x (vdp2w);
 //                                                   with AVX-512, vdpg
 //                                                   at M = 5 / 6: walk
 //                                                   1.1 / 1.0x, ramp at
 //                                                   the ties 1.84 /
 //                                                   1.5x
+//  search  start chains  kStartChainsFrom (5) <=    the direct or the    test-start-chains.R,
+//                        M <= kWidestStartChains    independent search:  test-path-router.R
+//                        (20) with AVX-512,         vdpg walk / ramp at
+//                        kWidestStartChainsAvx2     the ties, AVX-512
+//                        (11) with AVX2, or         1.03-1.22 / 1.1-1.9x
+//                        kWidestStartChainsPortable (1.0 at 19, 20 on the
+//                        (6) without                walk), vdp2w 1.07-
+//                                                   1.28x at 5 to 18;
+//                                                   AVX2 1.0-1.1 / 1.2-
+//                                                   1.7x; portable 1.0-
+//                                                   1.05 / 1.1-1.2x
 //  search  independent   AVX2, from the widest      chains: 1.06-1.46x   test-search-filter.R
 //                        direct M + 1 to 16         (vdp2w), 1.0-1.2x    ("centres decided on
 //                                                   (vdpg); at M = 32    their own ...")
@@ -115,6 +128,10 @@
 //   -DVDAR_FORCE_SEARCH_INDEPENDENT  the independent search at every M
 //                                    (AVX2 only; the chains without)
 //   -DVDAR_FORCE_SEARCH_CHAINS       the chains at every M
+//   -DVDAR_FORCE_SEARCH_START_CHAINS the start chains for every M <= 20
+//   -DVDAR_FORCE_NO_START_CHAINS     no start chains (the direct, the
+//                                    independent or the chains; also
+//                                    under the three switches above)
 //   -DVDAR_FORCE_CLIPPED_IN_ORDER    clipped centres in one chain at every M
 //   -DVDAR_FORCE_CLIPPED_CHAINS      clipped centres in chains at every M > 4
 //   -DVDAR_FORCE_MEANS_STENCIL       the stencil at every M >= 2
@@ -149,6 +166,29 @@ constexpr int kWidestDirectAvx512 = 6;
 static_assert(kWidestDirect <= kDirectSearchWidest &&
                   kWidestDirectAvx512 <= kDirectSearchWidest,
               "the direct search has a version for every M it is chosen at");
+// The start chains (start_chain_search.cpp) from this M up to the widest
+// for the processor's lanes, where they beat the direct search (below
+// kStartChainsFrom it is at par or faster: walk 0.96-1.1x at M = 2 to 4)
+// and the independent one. vdpg, start chains over the path before them,
+// n = 1e6 at the ties' tolerance (bench/small_windows.R against the tree
+// before them, with VDAR_DEFINES = -DVDAR_NO_AVX512 for AVX2's lanes and
+// -DVDAR_PORTABLE_ONLY for the portable ones; ratios of times):
+//   AVX-512  walk 0.82-0.97 at 5 to 18, 1.0 at 19 and 20; noise 0.83-0.98;
+//            ramp 0.53-0.91 (the direct search's end at 6 on the ties);
+//            two runs; vdp2w walk and noise 0.78-0.93 at 5 to 18, 1.02
+//            at 20;
+//   AVX2     walk 0.91-0.96 at 5 to 7, 1.0 at 8 to 11, 1.06 at 12 and
+//            1.13-1.25 beyond; ramp 0.59-0.81 at 5 to 11, 0.82-0.95 to 18;
+//   portable walk 0.95 at 5, 1.01 at 6, 1.08 at 7, 1.2 at 8; ramp 0.83 at
+//            5, 0.91 at 6, 0.97 at 7, 1.05 at 8.
+constexpr int kStartChainsFrom = 5;
+constexpr int kWidestStartChains = 20;
+constexpr int kWidestStartChainsAvx2 = 11;
+constexpr int kWidestStartChainsPortable = 6;
+static_assert(kWidestStartChains <= kStartChainsWidest &&
+                  kWidestStartChainsAvx2 <= kStartChainsWidest &&
+                  kWidestStartChainsPortable <= kStartChainsWidest,
+              "the start chains have a version for every M they are chosen at");
 // The widest M at which testing every half-width of each centre on its own
 // beats the step of (c), with AVX2's four lanes.
 constexpr int kWidestIndependent = 16;
@@ -200,6 +240,21 @@ SearchPath choose_search(int max_half_width, bool avx2) {
 #if defined(VDAR_FORCE_SEARCH_DIRECT)
   if (max_half_width <= kDirectSearchWidest) return SearchPath::kDirect;
 #endif
+#if defined(VDAR_FORCE_SEARCH_START_CHAINS)
+  if (max_half_width >= 2 && max_half_width <= kStartChainsWidest) {
+    return SearchPath::kStartChains;
+  }
+#elif !defined(VDAR_FORCE_NO_START_CHAINS) && \
+    !defined(VDAR_FORCE_SEARCH_INDEPENDENT) && \
+    !defined(VDAR_FORCE_SEARCH_CHAINS) && !defined(VDAR_FORCE_SEARCH_DIRECT)
+  const int widest_start_chains =
+      avx512 ? kWidestStartChains
+             : avx2 ? kWidestStartChainsAvx2 : kWidestStartChainsPortable;
+  if (max_half_width >= kStartChainsFrom &&
+      max_half_width <= widest_start_chains) {
+    return SearchPath::kStartChains;
+  }
+#endif
 #if defined(VDAR_FORCE_SEARCH_INDEPENDENT)
   (void)avx512;
   return avx2 ? SearchPath::kIndependent : SearchPath::kChains;
@@ -246,12 +301,14 @@ Paths choose_paths(int n, int max_half_width) {
   paths.avx2 = processor_has_avx2();
   paths.avx512 = paths.avx2 && processor_has_avx512();
   paths.search = choose_search(max_half_width, paths.avx2);
-  paths.clipped_chains = paths.search != SearchPath::kDirect &&
-                         max_half_width >= kClippedChainsFrom;
+  // The direct search and the start chains search every centre themselves.
+  const bool filtered = paths.search != SearchPath::kDirect &&
+                        paths.search != SearchPath::kStartChains;
+  paths.clipped_chains = filtered && max_half_width >= kClippedChainsFrom;
 #if defined(VDAR_FORCE_CLIPPED_IN_ORDER)
   paths.clipped_chains = false;
 #elif defined(VDAR_FORCE_CLIPPED_CHAINS)
-  paths.clipped_chains = paths.search != SearchPath::kDirect;
+  paths.clipped_chains = filtered;
 #endif
   paths.means = choose_means(n, max_half_width, paths.avx2);
 #if defined(VDAR_FORCE_NO_EXACT_PREFIX)
@@ -259,10 +316,9 @@ Paths choose_paths(int n, int max_half_width) {
 #else
   paths.exact_prefix = true;
 #endif
-  paths.compensated = paths.search != SearchPath::kDirect &&
-                      max_half_width >= kCompensatedFrom;
+  paths.compensated = filtered && max_half_width >= kCompensatedFrom;
 #if defined(VDAR_FORCE_COMPENSATED)
-  paths.compensated = paths.search != SearchPath::kDirect;
+  paths.compensated = filtered;
 #elif defined(VDAR_FORCE_NO_COMPENSATION)
   paths.compensated = false;
 #endif
@@ -284,7 +340,9 @@ RouterEdges router_edges() {
                      kCompensatedFrom,     kLongWindow,
                      kStencilPerReach,     kClippedChainsFrom,
                      kWidestShort,         kWidestShortPortable,
-                     kWidestDirectAvx512};
+                     kWidestDirectAvx512,  kStartChainsFrom,
+                     kWidestStartChains,   kWidestStartChainsAvx2,
+                     kWidestStartChainsPortable};
 }
 
 }  // namespace vdar

@@ -55,6 +55,20 @@ inline bool passes_threshold(double energy, double threshold) {
   return energy <= threshold;
 }
 
+// The straightforward search of one centre c of a series of n: half-widths
+// 2, 3, ... up to the first failure, each window summed afresh.
+inline int straightforward_half_width(const double* x, int n,
+                                      double threshold, int max_half_width,
+                                      int c) {
+  int width = 1;
+  for (int j = 2; j <= max_half_width; ++j) {
+    const WindowBounds b = window_bounds(c, j, n);
+    if (!passes_threshold(difference_energy(x, b.lo, b.hi), threshold)) break;
+    width = j;
+  }
+  return width;
+}
+
 // vdar is written for GCC and clang (the compilers R builds packages with
 // on every platform it supports): their vector extensions give the lanes
 // below, and their target attribute the AVX2 versions.

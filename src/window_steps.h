@@ -6,6 +6,7 @@
 //                            block_prefixes, prefix_filter and
 //                            compensated_prefix.cpp);
 //   direct_search.cpp        step 1 for the shortest windows;
+//   start_chain_search.cpp   step 1 for short windows;
 //   long_window_energy.cpp   the fresh energies of long windows;
 //   peak_trimming.cpp        step 2, isolated peaks lowered;
 //   window_means.cpp         step 3, windows widened along runs
@@ -25,14 +26,16 @@ namespace vdar {
 // The methods a series can take (path_router.cpp gives the table of which
 // runs when, and the build-time switches that force each one).
 //  * The search of the centres whose windows are all unclipped: every
-//    window summed afresh (direct_search.cpp), each centre on its own by
+//    window summed afresh (direct_search.cpp), or afresh with the windows
+//    of one start sharing its running sum (start_chain_search.cpp), each
+//    centre on its own by
 //    the filter (independent), or from its neighbour by the step of (c) of
 //    half_width_search.cpp, in chains of centres side by side.
 //  * The means: from the half-widths beside each index (narrow), from
 //    those within M of each index and the stencil around it (short), by
 //    the masked stencil over batches of bounds, or in groups of windows
 //    with nearby starts.
-enum class SearchPath { kDirect, kIndependent, kChains };
+enum class SearchPath { kDirect, kIndependent, kChains, kStartChains };
 enum class MeansPath { kNarrow, kStencil, kGroups, kShort };
 struct Paths {
   SearchPath search;
@@ -61,6 +64,10 @@ struct RouterEdges {
   int widest_short_portable;  // the same without AVX2
   int widest_direct_avx512;   // the direct search up to this one with
                               // AVX-512
+  int start_chains_from;      // the start chains from this max_half_width
+  int widest_start_chains;    // up to this one with AVX-512,
+  int widest_start_chains_avx2;      // this one with AVX2,
+  int widest_start_chains_portable;  // and this one without
 };
 RouterEdges router_edges();
 
@@ -108,7 +115,7 @@ struct SearchPlan {
   double threshold;
   int stretches;  // 0 when no window can pass
   Paths paths;
-  bool direct;    // paths.search is kDirect
+  bool direct;    // paths.search is kDirect or kStartChains
   BlockLayout layout;  // when not direct
   int longest_prefix;  // entries in the longest block prefix
 };
@@ -159,6 +166,14 @@ double kept_long_window_energy(const double* x, int lo, int hi,
 void search_directly(const double* x, int n, double threshold,
                      int max_half_width, int first, int end,
                      const Paths& paths, int* h, InterruptBudget* budget);
+
+// The same by the start chains (start_chain_search.cpp), which have a
+// version for every max_half_width from 2 to kStartChainsWidest; the plan
+// is the direct search's (stretches of kDirectStretch centres).
+constexpr int kStartChainsWidest = 20;
+void search_start_chains(const double* x, int n, double threshold,
+                         int max_half_width, int first, int end,
+                         const Paths& paths, int* h, InterruptBudget* budget);
 
 // Step 2 on the centres begin .. end - 1 of a series of n (1 <= begin,
 // end <= n - 1), after those before begin: reads x[begin - 1 .. end] and

@@ -8,7 +8,7 @@
 // (a column) of n values at that max_half_width on this processor, as the
 // named integer vector c(search, means, avx2, avx512, exact_prefix,
 // compensated, long_window, clipped_chains, kept_chunks) (search: 0
-// direct, 1 independent, 2 chains; means: 0 narrow, 1 stencil, 2 groups,
+// direct, 1 independent, 2 chains, 3 start chains; means: 0 narrow, 1 stencil, 2 groups,
 // 3 short; long_window: the fewest terms of a fresh sum in the lanes, NA
 // for none), so that a test can aim at both sides of each condition.
 #define R_NO_REMAP
@@ -127,6 +127,27 @@ extern "C" SEXP direct_half_widths(SEXP x, SEXP tolerance,
   vdar::InterruptBudget budget = vdar::make_interrupt_budget(nullptr);
   vdar::search_directly(REAL(x), n, threshold, m, 0, n, paths,
                         INTEGER(result), &budget);
+  Rf_unprotect(1);
+  return result;
+}
+
+// start_chain_half_widths(x, tolerance, max_half_width, lanes): the same
+// from src/start_chain_search.cpp (max_half_width 2 .. its widest).
+extern "C" SEXP start_chain_half_widths(SEXP x, SEXP tolerance,
+                                        SEXP max_half_width, SEXP lanes) {
+  const int n = LENGTH(x);
+  const int m = Rf_asInteger(max_half_width);
+  vdar::Paths paths;
+  if (m < 2 || m > vdar::kStartChainsWidest ||
+      !paths_with_lanes(n, m, Rf_asInteger(lanes), &paths)) {
+    return R_NilValue;
+  }
+  const double threshold =
+      vdar::difference_energy(REAL(x), 0, n - 1) * Rf_asReal(tolerance);
+  SEXP result = Rf_protect(Rf_allocVector(INTSXP, n));
+  vdar::InterruptBudget budget = vdar::make_interrupt_budget(nullptr);
+  vdar::search_start_chains(REAL(x), n, threshold, m, 0, n, paths,
+                            INTEGER(result), &budget);
   Rf_unprotect(1);
   return result;
 }

@@ -1,5 +1,6 @@
-# Up to max_half_width 4 (6 with AVX-512) the search sums every tested
-# window afresh, in vector lanes of consecutive centres, with the centres
+# Up to max_half_width 4 (6 with AVX-512 where the start chains are forced
+# off; from 5 the routines take the start chains) the search sums every
+# tested window afresh, in vector lanes of consecutive centres, with the centres
 # near both ends and those after the last whole group of lanes in a stretch
 # of 16384 centres searched one by one; from M = 5 a group stops at the
 # half-width where every lane has failed. These series put every such edge in play, with

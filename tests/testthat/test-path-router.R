@@ -6,7 +6,7 @@ router_paths <- function(n, m) {
   .Call("router_paths", as.integer(n), as.integer(m), PACKAGE = "vdar_core_hooks")
 }
 
-search_names <- c("direct", "independent", "chains")
+search_names <- c("direct", "independent", "chains", "start chains")
 means_names <- c("narrow", "stencil", "groups", "short")
 
 test_that("each path is chosen on its side of the router's conditions", {
@@ -41,14 +41,31 @@ test_that("each path is chosen on its side of the router's conditions", {
     compensated = c(rep(FALSE, 6), TRUE, rep(FALSE, 8),
                     clipped - 1 >= compensated, clipped >= compensated),
     stringsAsFactors = FALSE)
+  # The start chains from their first M to the widest for the processor's
+  # lanes, in place of the search above: both sides of each end.
+  start_from <- core_edge("start_chains_from")
+  start_widest <- core_edge(if (avx512) "start_chains_widest"
+                            else if (avx2) "start_chains_widest_avx2"
+                            else "start_chains_widest_portable")
+  starts <- data.frame(
+    n = 1e6, m = c(start_from - 1, start_from, start_widest, start_widest + 1),
+    search = c("direct", "start chains", "start chains",
+               if (avx2 && start_widest + 1 <= independent) "independent" else "chains"),
+    means = NA_character_, compensated = FALSE, stringsAsFactors = FALSE)
+  on_start_chains <- cases$m >= start_from & cases$m <= start_widest
+  cases$search[on_start_chains] <- "start chains"
+  cases <- rbind(cases, starts)
   # The clipped centres in chains from their edge on, never beside the
-  # direct search.
-  cases$clipped_chains <- cases$m >= clipped & cases$search != "direct"
+  # direct search or the start chains.
+  cases$clipped_chains <- cases$m >= clipped &
+    !cases$search %in% c("direct", "start chains")
   for (i in seq_len(nrow(cases))) {
     paths <- router_paths(cases$n[i], cases$m[i])
     info <- sprintf("n = %g, m = %d", cases$n[i], cases$m[i])
     expect_identical(search_names[paths[["search"]] + 1], cases$search[i], info = info)
-    expect_identical(means_names[paths[["means"]] + 1], cases$means[i], info = info)
+    if (!is.na(cases$means[i])) {
+      expect_identical(means_names[paths[["means"]] + 1], cases$means[i], info = info)
+    }
     expect_identical(paths[["compensated"]] == 1L, cases$compensated[i], info = info)
     expect_identical(paths[["clipped_chains"]] == 1L, cases$clipped_chains[i],
                      info = info)
