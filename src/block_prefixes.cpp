@@ -16,10 +16,14 @@ namespace {
 // compensation[0] = +0.0 and compensation[i + 1] = compensation[i] +
 // e_{i + 1}, where e_{i + 1} = prefix[i] + t - prefix[i + 1], the rounding
 // error of the prefix's addition, is found exactly by add_compensated(). The
-// prefix itself is the same chain of additions as without it.
+// prefix itself is the same chain of additions as without it. The lowest
+// and highest compensation of each prefix are kept as well (its
+// CompensationSpan), for the block bound of compensated_prefix.cpp.
 struct RunningSum {
   double sum;
   double compensation;
+  double lowest;
+  double highest;
 };
 
 // Knuth's TwoSum: sum = fl(a + b) and error = a + b - sum exactly, for any
@@ -34,6 +38,13 @@ inline VDAR_ALWAYS_INLINE void add_compensated(RunningSum& running,
   const double error = (a - sum_part) + (term - term_part);
   running.sum = sum;
   running.compensation += error;
+  // Beside the chain of sums, not on it. Compensations are finite where
+  // the block bound is used (its range of scales), so the comparisons are
+  // plain ones there.
+  running.lowest = running.compensation < running.lowest
+                       ? running.compensation : running.lowest;
+  running.highest = running.compensation > running.highest
+                        ? running.compensation : running.highest;
 }
 
 template <bool kCompensated>
@@ -51,8 +62,9 @@ inline VDAR_ALWAYS_INLINE void add_term(RunningSum& running, double term,
 
 template <bool kCompensated>
 void build_prefix(const double* x, PrefixRange range, double* prefix,
-                  double* compensation, InterruptBudget* budget) {
-  RunningSum running = {0.0, 0.0};
+                  double* compensation, CompensationSpan* span,
+                  InterruptBudget* budget) {
+  RunningSum running = {0.0, 0.0, 0.0, 0.0};
   prefix[0] = 0.0;
   if (kCompensated) compensation[0] = 0.0;
   for (int k = range.begin; k + 1 < range.end; ++k) {
@@ -60,19 +72,21 @@ void build_prefix(const double* x, PrefixRange range, double* prefix,
     add_term<kCompensated>(running, squared_difference(x, k), prefix + i,
                            kCompensated ? compensation + i : nullptr);
   }
+  if (kCompensated) *span = CompensationSpan{running.lowest, running.highest};
   spend(budget, range.end - range.begin);
 }
 
 template <bool kCompensated>
 void build_prefixes_as(const double* x, const PrefixRange* ranges, int blocks,
-                    double* buffer, double* compensations, int slot_size,
+                    double* buffer, double* compensations,
+                    CompensationSpan* spans, int slot_size,
                     InterruptBudget* budget) {
   if (blocks != kChains) {
     for (int l = 0; l < blocks; ++l) {
       const wide slot = static_cast<wide>(l) * slot_size;
       build_prefix<kCompensated>(x, ranges[l], buffer + slot,
                                  kCompensated ? compensations + slot : nullptr,
-                                 budget);
+                                 kCompensated ? spans + l : nullptr, budget);
     }
     return;
   }
@@ -82,6 +96,8 @@ void build_prefixes_as(const double* x, const PrefixRange* ranges, int blocks,
     shortest = min_int(shortest, ranges[l].end - ranges[l].begin);
     running[l].sum = 0.0;
     running[l].compensation = 0.0;
+    running[l].lowest = 0.0;
+    running[l].highest = 0.0;
     buffer[static_cast<wide>(l) * slot_size] = 0.0;
     if (kCompensated) compensations[static_cast<wide>(l) * slot_size] = 0.0;
   }
@@ -124,20 +140,24 @@ void build_prefixes_as(const double* x, const PrefixRange* ranges, int blocks,
                                           : nullptr);
     }
     spend(budget, ranges[l].end - ranges[l].begin - shortest + 1);
+    if (kCompensated) {
+      spans[l] = CompensationSpan{running[l].lowest, running[l].highest};
+    }
   }
 }
 
 }  // namespace
 
 void build_prefixes(const double* x, const PrefixRange* ranges, int blocks,
-                    double* buffer, double* compensations, int slot_size,
+                    double* buffer, double* compensations,
+                    CompensationSpan* spans, int slot_size,
                     InterruptBudget* budget) {
   if (compensations != nullptr) {
-    build_prefixes_as<true>(x, ranges, blocks, buffer, compensations,
+    build_prefixes_as<true>(x, ranges, blocks, buffer, compensations, spans,
                             slot_size, budget);
   } else {
-    build_prefixes_as<false>(x, ranges, blocks, buffer, nullptr, slot_size,
-                             budget);
+    build_prefixes_as<false>(x, ranges, blocks, buffer, nullptr, nullptr,
+                             slot_size, budget);
   }
 }
 

@@ -5,6 +5,8 @@
 // half_width_search.cpp.
 #include "search_prefixes.h"
 
+#include <cmath>
+
 namespace vdar {
 
 // For a test that the margin of prefix_filter.cpp leaves open, where the
@@ -69,6 +71,64 @@ int compensated_outcome(const double* prefix, const double* compensation,
   if (d <= (threshold - margin) - refine_slack) return 1;
   if (d > (threshold + margin) + refine_slack) return 0;
   return -1;
+}
+
+// The block bound: the same argument with the compensations' difference
+// replaced by a bound of it for the whole block, so that the prefix alone
+// settles nearly every test at once and the compensation is read for the
+// few that stay open, instead of for every test that the margin of
+// prefix_filter.cpp leaves open (a margin of B A against one of about the
+// longest window's T). Let L be `longest_window`, at least the m of every
+// window of the block's centres, K_L = L + floor(L / 1024) + 16 >= K, and
+// lowest, highest the extremes of the block's c_i (`span`; c_0 = 0 is
+// among them, so highest - lowest >= |c_b - c_a| for every a, b).
+//
+// With y = s_b - s_a exactly (>= 0) and d1 = fl(y), S = y + E_b - E_a and
+// |E_b - E_a| <= |c_b - c_a| + 2.02 B^2 u^2 A <= R, R = highest - lowest +
+// 2.02 B^2 u^2 A. As |d1 - y| <= u y and y <= S + R,
+//   |d1 - S| <= u S + (1 + u) R.
+// spread = fl(fl(fl(highest - lowest) (1 + 2^-20)) + refine_slack) is at
+// least (1 - u)((1 + 2^-21)(highest - lowest) - 2^-1075 + refine_slack)
+// (a subnormal product errs by 2^-1075 at most, which the refine_slack's
+// 7.99 B^2 u^2 A >= 2^-890 covers), and so at least (1 + u) R / (1 - u).
+// The bound applies where spread <= 2^-20 T; elsewhere it decides nothing.
+// With margin_L = fl(K_L u T):
+//  * d1 <= fl(fl(T - margin_L) - spread). Both results lie in (T / 2, T],
+//    so the two subtractions err by at most 2.01 u T as above, and
+//    d1 + spread <= T (1 - (K_L - 2.02) u). From the bound on |d1 - S|,
+//    (1 - u) S <= d1 + (1 + u) R <= d1 + spread, so
+//    F <= (1 + g) S <= T (1 + g + 1.02 u)(1 - (K_L - 2.02) u) <= T, as
+//    g + 2.04 u <= (K - 2.02) u <= (K_L - 2.02) u: F passes.
+//  * d1 > fl(fl(T + margin_L) + spread). fl(T + margin_L) >=
+//    T (1 + (K_L - 1.01) u), and the second rounding takes at most
+//    u (1.01 T + spread), so d1 > T (1 + (K_L - 2.02) u) + (1 - u) spread.
+//    Then (1 + u) S >= d1 - (1 + u) R >= d1 - (1 - u) spread and
+//    F >= (1 - g) S > T (1 - g)(1 - u)(1 + (K - 2.02) u) > T, as above:
+//    F fails.
+// Both hold for every window of the block, whatever its m <= L.
+PrefixFilter compensated_block_filter(double threshold, int longest_window,
+                                      double refine_slack,
+                                      CompensationSpan span) {
+  const PrefixFilter off = {-HUGE_VAL, HUGE_VAL};
+  if (!(refine_slack >= 0.0)) return off;
+  const double spread =
+      (span.highest - span.lowest) * (1.0 + 0x1p-20) + refine_slack;
+  if (!(spread <= 0x1p-20 * threshold)) return off;
+  // K_L 2^-53 is exact: an integer below 2^32 times a power of two.
+  const double margin =
+      (static_cast<double>(longest_window) + (longest_window >> 10) + 16.0) *
+      0x1p-53 * threshold;
+  PrefixFilter filter = {(threshold - margin) - spread,
+                         (threshold + margin) + spread};
+  return filter;
+}
+
+// Each filter's passes and failures are proved, so those of either are.
+PrefixFilter either_filter(PrefixFilter a, PrefixFilter b) {
+  PrefixFilter filter = {
+      a.pass_at_most > b.pass_at_most ? a.pass_at_most : b.pass_at_most,
+      a.fail_above < b.fail_above ? a.fail_above : b.fail_above};
+  return filter;
 }
 
 // Where the test of compensated sums applies to the block (see above).

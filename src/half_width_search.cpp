@@ -570,9 +570,13 @@ void search_stretch(const double* x, const SearchPlan& plan, int k, int* h,
   }
   const bool compensated =
       plan.paths.compensated && compensation_scratch != nullptr;
+  CompensationSpan spans[kChains];
   build_prefixes(x, ranges, blocks, slots,
-                 compensated ? compensation_scratch : nullptr,
+                 compensated ? compensation_scratch : nullptr, spans,
                  layout.slot_size, budget);
+  // The longest window of any centre: 2 M - 2 terms, at most n - 1.
+  const int longest_window = static_cast<int>(
+      min_wide(2 * (static_cast<wide>(max_half_width) - 1), n - 1));
   s.longest_prefix = plan.longest_prefix;
   s.avx2 = plan.paths.avx2;
   s.long_window = plan.paths.long_window;
@@ -600,6 +604,11 @@ void search_stretch(const double* x, const SearchPlan& plan, int k, int* h,
         compensated && s.refine_slack >= 0.0
             ? compensation_scratch + static_cast<wide>(l) * layout.slot_size
             : nullptr;
+    if (s.compensation != nullptr && plan.paths.compensated_bound) {
+      s.filter = either_filter(
+          s.filter, compensated_block_filter(plan.threshold, longest_window,
+                                             s.refine_slack, spans[l]));
+    }
     // In order: clipped on the left, unclipped, clipped on the right.
     const int middle_first = static_cast<int>(max_wide(first, unclipped_first));
     const int middle_last = static_cast<int>(min_wide(last, unclipped_last));

@@ -128,6 +128,8 @@
 //                                    trimming where AVX-512 is present
 //   -DVDAR_FORCE_NO_LONG_WINDOW_LANES  every fresh sum one term at a time
 //   -DVDAR_FORCE_NO_KEPT_CHUNKS      no chunk totals kept between fresh sums
+//   -DVDAR_FORCE_NO_COMPENSATED_BOUND  compensated blocks filtered by the
+//                                    prefix's margin alone
 //   -DVDAR_PORTABLE_ONLY             no AVX2 nor AVX-512 (and the plain
 //                                    step of (c))
 #include "window_steps.h"
@@ -265,6 +267,10 @@ Paths choose_paths(int n, int max_half_width) {
   paths.compensated = paths.search != SearchPath::kDirect;
 #elif defined(VDAR_FORCE_NO_COMPENSATION)
   paths.compensated = false;
+#endif
+  paths.compensated_bound = paths.compensated;
+#if defined(VDAR_FORCE_NO_COMPENSATED_BOUND)
+  paths.compensated_bound = false;
 #endif
   paths.long_window = paths.avx2 ? kLongWindow : kNoLongWindow;
 #if defined(VDAR_FORCE_NO_LONG_WINDOW_LANES)

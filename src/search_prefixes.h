@@ -46,12 +46,19 @@ struct PrefixRange {
 PrefixRange prefix_range(const BlockLayout& layout, int k, int n,
                          int max_half_width);
 
+// The lowest and highest entries of a block's compensation.
+struct CompensationSpan {
+  double lowest;
+  double highest;
+};
+
 // The prefixes of the blocks ranges[0 .. blocks - 1] (blocks <= kChains),
 // that of block l at buffer + l * slot_size and, where compensations is
-// not null, its compensation at compensations + l * slot_size
-// (block_prefixes.cpp).
+// not null, its compensation at compensations + l * slot_size, with that
+// compensation's span in spans[l] (block_prefixes.cpp).
 void build_prefixes(const double* x, const PrefixRange* ranges, int blocks,
-                    double* buffer, double* compensations, int slot_size,
+                    double* buffer, double* compensations,
+                    CompensationSpan* spans, int slot_size,
                     InterruptBudget* budget);
 
 // The filter of a block's prefix (prefix_filter.cpp): an estimate d of a
@@ -74,6 +81,15 @@ double compensated_slack(double scale, int longest_prefix, double threshold);
 int compensated_outcome(const double* prefix, const double* compensation,
                         int origin, double threshold, double refine_slack,
                         WindowBounds w);
+
+// The block bound (compensated_prefix.cpp): a filter for every window of
+// at most longest_window terms in a block whose test of compensated sums
+// applies (refine_slack >= 0), from the span of its compensation; and the
+// filter that passes and fails what either of two proved filters does.
+PrefixFilter compensated_block_filter(double threshold, int longest_window,
+                                      double refine_slack,
+                                      CompensationSpan span);
+PrefixFilter either_filter(PrefixFilter a, PrefixFilter b);
 
 }  // namespace vdar
 

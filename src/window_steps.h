@@ -42,6 +42,7 @@ struct Paths {
   bool avx512;        // the AVX-512 version of the window means
   bool exact_prefix;  // the filter may recognise a prefix summed exactly
   bool compensated;   // the prefixes have compensations, for open tests
+  bool compensated_bound;  // and their span bounds the prefix's error
   int long_window;    // fresh sums of this many terms and more take
                       // long_window_energy()
   bool kept_chunks;   // compensated fresh sums keep their chunks' totals

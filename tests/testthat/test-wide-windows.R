@@ -223,3 +223,41 @@ test_that("kept chunk totals give the in-order sums", {
     }
   }
 })
+
+# The block bound of compensated prefixes decides a test from the prefix
+# alone, with the compensation's span over the block as the bound of the
+# prefix's own rounding. On the series above the prefix from 0 runs ahead
+# of the exact sums by 7/8 of a unit of rounding per term, while the fresh sums of
+# windows that start after 0 are exact: the prefix's difference over the
+# window 200 .. 600 is 1.78 times its energy. A bound without the span
+# (the margin of the fresh sums' rounding alone) fails every window near
+# it that passes; thresholds on it, and on a window from 0 as above.
+test_that("the block bound of compensated prefixes covers the prefix's rounding and the fresh sums'", {
+  skip_without_reference()
+  step <- 1.5 * 2^-27
+  n <- 800
+  x <- c(0, 1 + step * (0:(n - 2)))
+  m <- core_edge("compensated_from")
+  # The other way round: after terms of 2.25 and 1, terms of 1.5625 and
+  # 0.5625 units of 2^-52 in turn. The prefix, in [2, 4), rounds them to
+  # its units of 2^-51 up by 0.4375 and down by 0.5625 units of 2^-52, so
+  # its compensation's span stays near 0.0625 of them a term; the fresh
+  # sums from index 1, in [1, 2), round both up by 0.4375, ahead of their
+  # exact sums by 0.44 m units. A bound without the fresh sums' margin
+  # passes windows from 1 whose fresh sums fail.
+  d <- c(1.5, 1, rep(c(20, 12) * 2^-30, (n - 3) %/% 2))
+  y <- cumsum(c(0, d))  # exact: multiples of 2^-30 below 4
+  cases <- list(list(x, c(200, 600)), list(x, c(1, 300)), list(x, c(0, 450)),
+                list(y, c(1, 500)), list(y, c(1, 701)))
+  for (case in cases) {
+    b <- case[[2]]
+    for (steps in -1:1) {
+      tol <- tolerance_at(case[[1]], b[1], b[2], steps)
+      expect_false(is.null(tol))
+      expect_widths_right(case[[1]], tol, m, sprintf(
+        "%s, threshold on the window %d .. %d, %+d",
+        if (identical(case[[1]], x)) "prefix ahead" else "fresh sums ahead",
+        b[1], b[2], steps))
+    }
+  }
+})
