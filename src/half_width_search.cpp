@@ -580,7 +580,7 @@ void search_stretch(const double* x, const SearchPlan& plan, int k, int* h,
   s.longest_prefix = plan.longest_prefix;
   s.avx2 = plan.paths.avx2;
   s.long_window = plan.paths.long_window;
-  s.kept = ChunkTotals{nullptr, 0, 0, 0, 0};
+  s.kept = ChunkTotals{nullptr, 0, 0, 0, 0, 0, 0};
   if (compensated && plan.paths.kept_chunks) {
     s.kept = chunk_totals_for(
         compensation_scratch +

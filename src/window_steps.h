@@ -142,13 +142,17 @@ constexpr int kLongWindowChunk = 256;
 // fresh sums of one stretch, which overlap (long_window_energy.cpp):
 // totals[level * chunks + j] belongs to the chunk of terms (first_chunk +
 // j) * kLongWindowChunk onwards and the running sum's binade of biased
-// exponent top_exponent - level; NaN until computed. With AVX2 only.
+// exponent top_exponent - level, and holds the running sum of the totals
+// of its group of chunks up to it, computed with the group's first use.
+// With AVX2 only.
 struct ChunkTotals {
   double* totals;  // levels * chunks doubles, or null: nothing kept
   int first_chunk;
   int chunks;
   int top_exponent;
   int levels;
+  int begin;  // the stretch's indices [begin, end)
+  int end;
 };
 ChunkTotals chunk_totals_for(double* buffer, int begin, int end,
                              double threshold);

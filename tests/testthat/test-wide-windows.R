@@ -261,3 +261,56 @@ test_that("the block bound of compensated prefixes covers the prefix's rounding 
     }
   }
 })
+
+# Runs of kept totals: where a binade's first chunk would fit kChunkRunFrom
+# times in the room left in it, the chunks after it are added at once from
+# running sums of their totals per group of kChunkGroup chunks, up to the
+# first chunk at which the running sum reaches the room, or that fails a
+# lane's condition (it counts as more than any room), which is added in
+# parts of one binade each. Windows of 17000 to 50000 terms, so that runs
+# start inside groups and cross them, on the series above; every energy
+# against the sum added term by term, bit for bit.
+test_that("runs of kept chunk totals give the in-order sums", {
+  skip_without_core_hooks()
+  set.seed(406)
+  n <- 60000
+  steps <- rep(c(1.25, 1) * 2^-26, n / 2)
+  # A run that ends one unit q = 2^-38 past its binade [2^14, 2^15): a
+  # first term of 2^14, then terms of 1 + q / 8 (rounded to 1 in the
+  # binade), one of 1 + q, one of 4 and two of 0, so that the first 64
+  # chunks' rounded terms add up to 2^15 + q. In order, the last term of
+  # chunk 63 takes the sum to 2^15 + 2q (units of 2q there); a run taken
+  # through that chunk would round 2^15 + q to 2^15 (ties to even).
+  d <- rep(c(-1, 1) * (1 + 2^-42), length.out = n - 1)
+  d[1] <- 128
+  d[5001] <- 2
+  d[c(6001, 7001)] <- 0
+  d[9001] <- 1 + 2^-39
+  binade_end <- cumsum(c(0, d))  # exact: multiples of 2^-42 in [0, 132)
+  series <- list(
+    spikes = rnorm(n) + 40 * rnorm(n) * (runif(n) < 1 / 3000),
+    ties = cumsum(c(0, 1.5, steps[-(1:2)])),
+    rounding_up = c(0, 1 + 1.5 * 2^-27 * (0:(n - 2))),
+    walk = cumsum(rnorm(n)),
+    noise = rnorm(n),
+    # Spikes of 300 (terms of 90000 among terms of 1) every 4736 values,
+    # inside runs.
+    spike_each = rep(c(0, 1), n / 2) * rep(c(rep(1, 37 * 128 - 1), 300), length.out = n),
+    binade_end = binade_end)
+  for (name in names(series)) {
+    x <- series[[name]]
+    lo <- c(0L, 0L, sample.int(n / 4, 60) - 1L)
+    hi <- pmin(n - 1L, c(20000L, lo[-1] + sample(17000:50000, 61, TRUE)))
+    lo <- c(lo, rev(lo))
+    hi <- c(hi, rev(hi))
+    for (share in c(1, 1 / 16)) {
+      threshold <- share * lit_energy(x, lo[2], hi[2])
+      energies <- .Call("kept_long_window_energies", x, as.integer(lo),
+                        as.integer(hi), threshold,
+                        PACKAGE = "vdar_core_hooks")
+      if (is.null(energies)) skip("no AVX2 here: no chunk totals are kept")
+      expect_identical(energies[, 1], energies[, 2],
+                       info = sprintf("%s, threshold %g of a window", name, share))
+    }
+  }
+})
