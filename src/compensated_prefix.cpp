@@ -55,13 +55,15 @@ namespace vdar {
 
 // Outcome of the test of compensated sums (see above): 1 the window
 // passes, 0 it fails, -1 open.
-int compensated_outcome(const double* prefix, const double* compensation,
-                        int origin, double threshold, double refine_slack,
+int compensated_outcome(const double* x, const double* prefix,
+                        const double* checkpoints, int origin,
+                        double threshold, double refine_slack,
                         WindowBounds w) {
   const int a = w.lo - origin;
   const int b = w.hi - origin;
   const double d1 = prefix[b] - prefix[a];
-  const double d2 = compensation[b] - compensation[a];
+  const double d2 = compensation_at(x, prefix, checkpoints, origin, b) -
+                    compensation_at(x, prefix, checkpoints, origin, a);
   const double d = d1 + d2;
   // K 2^-53 is exact: an integer below 2^32 times a power of two.
   const int terms = w.hi - w.lo;

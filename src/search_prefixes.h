@@ -54,8 +54,14 @@ struct CompensationSpan {
 
 // The prefixes of the blocks ranges[0 .. blocks - 1] (blocks <= kChains),
 // that of block l at buffer + l * slot_size and, where compensations is
-// not null, its compensation at compensations + l * slot_size, with that
-// compensation's span in spans[l] (block_prefixes.cpp).
+// not null, its compensation's checkpoints at compensations + l *
+// compensation_slot_size(slot_size), with that compensation's span in
+// spans[l] (block_prefixes.cpp). compensation_at() gives entry i of a
+// compensation from its checkpoints.
+constexpr int kCompensationStride = 16;
+wide compensation_slot_size(int slot_size);
+double compensation_at(const double* x, const double* prefix,
+                       const double* checkpoints, int origin, int i);
 void build_prefixes(const double* x, const PrefixRange* ranges, int blocks,
                     double* buffer, double* compensations,
                     CompensationSpan* spans, int slot_size,
@@ -78,8 +84,9 @@ bool prefix_is_exact(const double* x, int begin, int end, double scale,
 // block, -1 where the test does not apply to it, and a window's outcome,
 // 1 it passes, 0 it fails, -1 open.
 double compensated_slack(double scale, int longest_prefix, double threshold);
-int compensated_outcome(const double* prefix, const double* compensation,
-                        int origin, double threshold, double refine_slack,
+int compensated_outcome(const double* x, const double* prefix,
+                        const double* checkpoints, int origin,
+                        double threshold, double refine_slack,
                         WindowBounds w);
 
 // The block bound (compensated_prefix.cpp): a filter for every window of

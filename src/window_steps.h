@@ -75,8 +75,9 @@ RouterEdges router_edges();
 // search uses the last search_scratch_size(plan) only, and leaves the
 // others alone; compensation_scratch, where the paths are compensated, a
 // second one of compensation_scratch_size(n, M) doubles (or null: no
-// compensations), which holds a stretch's compensations and, after them,
-// where Paths::kept_chunks, its fresh sums' kept chunk totals.
+// compensations), which holds the checkpoints of a stretch's compensations
+// and, after them, where Paths::kept_chunks, its fresh sums' kept chunk
+// totals.
 // grow_half_widths() runs every stretch.
 
 // The filtered search's blocks (search_blocks.cpp). Block k of `count`
