@@ -58,6 +58,13 @@ struct CompensationSpan {
 // compensation_slot_size(slot_size), with that compensation's span in
 // spans[l] (block_prefixes.cpp). compensation_at() gives entry i of a
 // compensation from its checkpoints.
+// One compensation in kCompensationStride is stored, so that a call
+// touches a sixteenth of the pages of compensations it would otherwise
+// (the test of compensated sums, which the block bound leaves few tests
+// to, then adds up to 15 terms again for each of its two entries): vdp2w
+// at n = 1e7, noise and walk, 16 against 1 (every compensation stored):
+// 1.16-1.38x at M = 1e6, 1.05-1.11x at 3e6, 1.05-1.28x at M = n
+// (bench/wide_windows.R --against=DIR with DIR the tree before).
 constexpr int kCompensationStride = 16;
 wide compensation_slot_size(int slot_size);
 double compensation_at(const double* x, const double* prefix,

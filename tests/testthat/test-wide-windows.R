@@ -267,13 +267,15 @@ test_that("the block bound of compensated prefixes covers the prefix's rounding 
 # running sums of their totals per group of kChunkGroup chunks, up to the
 # first chunk at which the running sum reaches the room, or that fails a
 # lane's condition (it counts as more than any room), which is added in
-# parts of one binade each. Windows of 17000 to 50000 terms, so that runs
-# start inside groups and cross them, on the series above; every energy
-# against the sum added term by term, bit for bit.
+# parts of one binade each. Windows of one to three groups' terms, so
+# that runs start inside groups and cross them, on the series above; every
+# energy against the sum added term by term, bit for bit.
 test_that("runs of kept chunk totals give the in-order sums", {
   skip_without_core_hooks()
   set.seed(406)
   n <- 60000
+  group <- core_edge("kept_chunk_group") * core_edge("long_window_chunk")
+  expect_identical(group, 16384)  # the lengths below assume it
   steps <- rep(c(1.25, 1) * 2^-26, n / 2)
   # A run that ends one unit q = 2^-38 past its binade [2^14, 2^15): a
   # first term of 2^14, then terms of 1 + q / 8 (rounded to 1 in the
@@ -300,7 +302,7 @@ test_that("runs of kept chunk totals give the in-order sums", {
   for (name in names(series)) {
     x <- series[[name]]
     lo <- c(0L, 0L, sample.int(n / 4, 60) - 1L)
-    hi <- pmin(n - 1L, c(20000L, lo[-1] + sample(17000:50000, 61, TRUE)))
+    hi <- pmin(n - 1L, c(20000L, lo[-1] + sample(group + 0:33000, 61, TRUE)))
     lo <- c(lo, rev(lo))
     hi <- c(hi, rev(hi))
     for (share in c(1, 1 / 16)) {
