@@ -163,7 +163,7 @@ wide compensation_slot_size(int slot_size) {
 }
 
 // c_i from the checkpoint at or before it and the additions after it, as
-// the build made them: the prefix's entries i0 .. i - 1 and the terms
+// the build made them: the prefix's entries first .. i - 1 and the terms
 // from `origin` (add_compensated() recomputes each entry after them
 // exactly as the build's addition gave it).
 double compensation_at(const double* x, const double* prefix,

@@ -16,7 +16,8 @@ namespace vdar {
 // the tests whose threshold lies within the fresh sum's rounding of the
 // window's exact energy.
 //
-// Let s_i = prefix[i], c_i = compensation[i], e_i the rounding error of
+// Let s_i = prefix[i], c_i its compensation (compensation_at() of
+// block_prefixes.cpp), e_i the rounding error of
 // the addition that gave s_i (e_i = 0 for i = 0), and P_i the exact sum
 // of the first i terms: P_i = s_i + E_i with E_i = e_1 + ... + e_i exactly
 // (each add_compensated() of block_prefixes.cpp is exact). |e_i| <= u s_i <= u A (the error of a

@@ -47,10 +47,11 @@ namespace vdar {
 // per chunk of kLongWindowChunk terms from a multiple of kLongWindowChunk
 // and per binade of the kChunkLevels binades up to that of 4 T, which the
 // running sums of windows near the threshold spend nearly all their terms
-// in: the terms before the first whole chunk are added one at a time, as
-// are those after the last. Sixteen binades hold all but about 2^-15 of
-// a window's terms where its sum is near T; they cost 16 doubles per
-// chunk, 1/16 of a double per term, beside the compensations.
+// in, as the running sums of groups of them below: the terms before the
+// first whole chunk are added one at a time, as are those after the last.
+// Sixteen binades hold all but about 2^-15 of a window's terms where its
+// sum is near T; they cost 16 doubles per chunk, 1/16 of a double per
+// term, beside the compensations.
 //
 // Runs of kept totals. Within one binade every addition of a chunk's total
 // is exact (the argument above), so a run of chunks that keeps s in the
@@ -65,16 +66,17 @@ namespace vdar {
 // binade. Where a run does, the first chunk at which its running sum
 // reaches the room (found by bisection: the running sums never decrease)
 // is the first that the in-order additions cannot add in the binade,
-// either for (iii) or for (i) or (ii), so it is added one term at a time,
-// as the chunks before it are added at once. The totals are at most 2^59 q
+// either for (iii) or for (i) or (ii), so it is added in parts
+// (add_chunk_in_parts()), as the chunks before it are added at once. The
+// totals are at most 2^59 q
 // each (256 terms below 2^(e-1) = 2^51 q), and a group's running sums at
 // most 64 times 2^53 q = 2^59 q: exact in 64-bit integers. The
 // differences of the running sums and the room are integers below 2^53,
 // so their products with q are exact doubles, and s + the run's sum is a
 // multiple of q below 2^(e+1): exact as well. A fresh sum of m terms near
-// T so takes about m / (256 kChunkGroup) steps and one chunk of single
-// additions per binade, against m / 256 dependent additions of totals
-// (vdp2w at n = 1e7 on noise, walk and wave: see the router's table).
+// T so takes about m / (256 kChunkGroup) steps and one chunk in parts per
+// binade, against m / 256 dependent additions of totals (vdp2w at n = 1e7
+// on noise and walk: see the router's table).
 //
 // A run is taken where kChunkRunFrom chunks like the binade's first one
 // would stay in it; shorter visits of a binade, as the running sum
