@@ -72,9 +72,8 @@
 //                                                   1.45-1.55x at 3e6,
 //                                                   2.5-2.6x at M = n;
 //                                                   (*) n = 4e6 wave:
-//                                                   0.99x at 8192, 1.21x
-//                                                   at 1e6, 2.57x at n
-//                                                   (before the runs)
+//                                                   0.94x at 8192, 1.30x
+//                                                   at 1e6, 3.90x at n
 //  filter  compensated   compensated blocks whose   the margin alone     test-wide-windows.R
 //          bound         compensations' span and    (NO_COMPENSATED_     ("the block bound
 //                        rounding stay below        BOUND): vdp2w, n =   ..."),
@@ -82,7 +81,11 @@
 //                        the prefix's rounding,     M = 1e6, 1.21-1.27x
 //                        the longest window the     at 3e6, 1.0-1.07x
 //                        fresh sums'                at 262144; ramp at
-//                                                   ties 0.99-1.18x
+//                                                   ties 0.99-1.18x; (*)
+//                                                   n = 4e6 wave: 0.98x
+//                                                   at 8192, 1.19x at
+//                                                   262144, 1.27x at
+//                                                   1e6, 1.13x at n
 //  step    SSE2 (c)      built for SSE2 (every      (compile-time; the   every file; CI runs
 //          (chains)      x86-64), not portable      portable row holds   the portable build
 //                                                   it with the lanes)
