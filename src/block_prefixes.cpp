@@ -58,8 +58,10 @@ inline VDAR_ALWAYS_INLINE void add_term(RunningSum& running, double term,
                                         wide i) {
   if (kCompensated) {
     add_compensated(running, term);
-    if (i % kCompensationStride == 0) {
-      checkpoints[i / kCompensationStride] = running.compensation;
+    // i >= 0: unsigned, the remainder and quotient are a mask and a shift.
+    const unsigned long long entry = static_cast<unsigned long long>(i);
+    if (entry % kCompensationStride == 0) {
+      checkpoints[entry / kCompensationStride] = running.compensation;
     }
   } else {
     running.sum += term;

@@ -66,6 +66,8 @@ struct CompensationSpan {
 // 1.16-1.38x at M = 1e6, 1.05-1.11x at 3e6, 1.05-1.28x at M = n
 // (bench/wide_windows.R --against=DIR with DIR the tree before).
 constexpr int kCompensationStride = 16;
+static_assert((kCompensationStride & (kCompensationStride - 1)) == 0,
+              "checkpoints at a power of two");
 wide compensation_slot_size(int slot_size);
 double compensation_at(const double* x, const double* prefix,
                        const double* checkpoints, int origin, int i);
