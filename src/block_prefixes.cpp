@@ -20,8 +20,8 @@ namespace {
 // kCompensationStride], in a buffer of compensation_slot_size(slot_size)
 // doubles a slot; compensation_at() finds the others again from the
 // checkpoint before them, by the same additions. The lowest and highest
-// c_i of each prefix are kept as well (its CompensationSpan), for the
-// block bound of compensated_prefix.cpp.
+// checkpoint of each prefix are kept as well (its CompensationSpan), for
+// the block bound of compensated_prefix.cpp.
 struct RunningSum {
   double sum;
   double compensation;
@@ -41,13 +41,6 @@ inline VDAR_ALWAYS_INLINE void add_compensated(RunningSum& running,
   const double error = (a - sum_part) + (term - term_part);
   running.sum = sum;
   running.compensation += error;
-  // Beside the chain of sums, not on it. Compensations are finite where
-  // the block bound is used (its range of scales), so the comparisons are
-  // plain ones there.
-  running.lowest = running.compensation < running.lowest
-                       ? running.compensation : running.lowest;
-  running.highest = running.compensation > running.highest
-                        ? running.compensation : running.highest;
 }
 
 // Entry i of a prefix, with its compensation stored where i is a
@@ -61,7 +54,12 @@ inline VDAR_ALWAYS_INLINE void add_term(RunningSum& running, double term,
     // i >= 0: unsigned, the remainder and quotient are a mask and a shift.
     const unsigned long long entry = static_cast<unsigned long long>(i);
     if (entry % kCompensationStride == 0) {
-      checkpoints[entry / kCompensationStride] = running.compensation;
+      const double c = running.compensation;
+      checkpoints[entry / kCompensationStride] = c;
+      // Compensations are finite where the block bound is used (its range
+      // of scales), so the comparisons are plain ones there.
+      running.lowest = c < running.lowest ? c : running.lowest;
+      running.highest = c > running.highest ? c : running.highest;
     }
   } else {
     running.sum += term;

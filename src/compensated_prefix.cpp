@@ -83,16 +83,21 @@ int compensated_outcome(const double* x, const double* prefix,
 // prefix_filter.cpp leaves open (a margin of B A against one of about the
 // longest window's T). Let L be `longest_window`, at least the m of every
 // window of the block's centres, K_L = L + floor(L / 1024) + 16 >= K, and
-// lowest, highest the extremes of the block's c_i (`span`; c_0 = 0 is
-// among them, so highest - lowest >= |c_b - c_a| for every a, b).
+// lowest, highest the extremes of the block's checkpoints (`span`), the
+// c_i at multiples of kCompensationStride (16; c_0 = 0 among them). A c_i
+// between checkpoints is the checkpoint before it plus at most 15 e_k,
+// each |e_k| <= u A, with as many roundings of at most u |c| <= 1.02 B u^2
+// A: it lies within 15.01 u A of that checkpoint, so
+// |c_b - c_a| <= highest - lowest + 30.02 u A for every a, b.
 //
 // With y = s_b - s_a exactly (>= 0) and d1 = fl(y), S = y + E_b - E_a and
 // |E_b - E_a| <= |c_b - c_a| + 2.02 B^2 u^2 A <= R, R = highest - lowest +
-// 2.02 B^2 u^2 A. As |d1 - y| <= u y and y <= S + R,
+// 30.02 u A + 2.02 B^2 u^2 A. As |d1 - y| <= u y and y <= S + R,
 //   |d1 - S| <= u S + (1 + u) R.
-// spread = fl(fl(fl(highest - lowest) (1 + 2^-20)) + refine_slack) is at
-// least (1 - u)((1 + 2^-21)(highest - lowest) - 2^-1075 + refine_slack)
-// (a subnormal product errs by 2^-1075 at most, which the refine_slack's
+// spread = fl(fl(fl(fl(highest - lowest) + 2^-48 A) (1 + 2^-20)) +
+// refine_slack), with 2^-48 A = 32 u A exact (A >= 2^-900), is at least
+// (1 - u)((1 + 2^-21)(highest - lowest + 32 u A) - 2^-1075 + refine_slack)
+// (a subnormal result errs by 2^-1075 at most, which the refine_slack's
 // 7.99 B^2 u^2 A >= 2^-890 covers), and so at least (1 + u) R / (1 - u).
 // The bound applies where spread <= 2^-20 T; elsewhere it decides nothing.
 // With margin_L = fl(K_L u T):
@@ -109,13 +114,16 @@ int compensated_outcome(const double* x, const double* prefix,
 //    F >= (1 - g) S > T (1 - g)(1 - u)(1 + (K - 2.02) u) > T, as above:
 //    F fails.
 // Both hold for every window of the block, whatever its m <= L.
-PrefixFilter compensated_block_filter(double threshold, int longest_window,
-                                      double refine_slack,
+PrefixFilter compensated_block_filter(double threshold, double scale,
+                                      int longest_window, double refine_slack,
                                       CompensationSpan span) {
   const PrefixFilter off = {-HUGE_VAL, HUGE_VAL};
   if (!(refine_slack >= 0.0)) return off;
+  static_assert(kCompensationStride <= 16,
+                "the checkpoints' slack covers 15 additions between them");
   const double spread =
-      (span.highest - span.lowest) * (1.0 + 0x1p-20) + refine_slack;
+      ((span.highest - span.lowest) + 0x1p-48 * scale) * (1.0 + 0x1p-20) +
+      refine_slack;
   if (!(spread <= 0x1p-20 * threshold)) return off;
   // K_L 2^-53 is exact: an integer below 2^32 times a power of two.
   const double margin =

@@ -609,8 +609,9 @@ void search_stretch(const double* x, const SearchPlan& plan, int k, int* h,
             : nullptr;
     if (s.compensation != nullptr && plan.paths.compensated_bound) {
       s.filter = either_filter(
-          s.filter, compensated_block_filter(plan.threshold, longest_window,
-                                             s.refine_slack, spans[l]));
+          s.filter,
+          compensated_block_filter(plan.threshold, scale, longest_window,
+                                   s.refine_slack, spans[l]));
     }
     // In order: clipped on the left, unclipped, clipped on the right.
     const int middle_first = static_cast<int>(max_wide(first, unclipped_first));

@@ -46,7 +46,7 @@ struct PrefixRange {
 PrefixRange prefix_range(const BlockLayout& layout, int k, int n,
                          int max_half_width);
 
-// The lowest and highest entries of a block's compensation.
+// The lowest and highest checkpoints of a block's compensation.
 struct CompensationSpan {
   double lowest;
   double highest;
@@ -100,10 +100,11 @@ int compensated_outcome(const double* x, const double* prefix,
 
 // The block bound (compensated_prefix.cpp): a filter for every window of
 // at most longest_window terms in a block whose test of compensated sums
-// applies (refine_slack >= 0), from the span of its compensation; and the
+// applies (refine_slack >= 0), from the span of its compensation's
+// checkpoints and its prefix's last entry (scale); and the
 // filter that passes and fails what either of two proved filters does.
-PrefixFilter compensated_block_filter(double threshold, int longest_window,
-                                      double refine_slack,
+PrefixFilter compensated_block_filter(double threshold, double scale,
+                                      int longest_window, double refine_slack,
                                       CompensationSpan span);
 PrefixFilter either_filter(PrefixFilter a, PrefixFilter b);
 

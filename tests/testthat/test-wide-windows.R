@@ -247,8 +247,16 @@ test_that("the block bound of compensated prefixes covers the prefix's rounding 
   # passes windows from 1 whose fresh sums fail.
   d <- c(1.5, 1, rep(c(20, 12) * 2^-30, (n - 3) %/% 2))
   y <- cumsum(c(0, d))  # exact: multiples of 2^-30 below 4
+  # And the prefix's rounding within the bound: a first term of 2^20, then
+  # terms of 1.125 * 2^-33, which the prefix rounds up to its unit 2^-32,
+  # with 16 terms of 1/16 in the middle. The prefix runs ahead of the
+  # windows' energies near 1 by 0.875 u 2^20 a term, some 100 times their
+  # steps' 2^-33 over a window, well within 2^-20 of them: a bound that
+  # leaves out the span fails the window on which the threshold lies.
+  small <- rep(c(1, -1) * 1.5 * 2^-17, 195)
+  z <- cumsum(c(0, 2^10, small, 1.5 * 2^-17, rep(c(0.25, -0.25), 8), small))
   cases <- list(list(x, c(200, 600)), list(x, c(1, 300)), list(x, c(0, 450)),
-                list(y, c(1, 500)), list(y, c(1, 701)))
+                list(y, c(1, 500)), list(y, c(1, 701)), list(z, c(292, 508)))
   for (case in cases) {
     b <- case[[2]]
     for (steps in -1:1) {
@@ -256,7 +264,8 @@ test_that("the block bound of compensated prefixes covers the prefix's rounding 
       expect_false(is.null(tol))
       expect_widths_right(case[[1]], tol, m, sprintf(
         "%s, threshold on the window %d .. %d, %+d",
-        if (identical(case[[1]], x)) "prefix ahead" else "fresh sums ahead",
+        if (identical(case[[1]], x)) "prefix ahead" else
+          if (identical(case[[1]], y)) "fresh sums ahead" else "prefix ahead, bounded",
         b[1], b[2], steps))
     }
   }
