@@ -41,6 +41,7 @@ variants <- list(
   portable_no_start_chains =
     c("-DVDAR_PORTABLE_ONLY", "-DVDAR_FORCE_NO_START_CHAINS"),
   no_kept_chunks = "-DVDAR_FORCE_NO_KEPT_CHUNKS",
+  no_compensated_bound = "-DVDAR_FORCE_NO_COMPENSATED_BOUND",
   # The long fresh sums' lanes, where the fresh sums are the work: without
   # compensated prefixes, with and without the lanes.
   no_compensation_no_lanes =
@@ -138,7 +139,9 @@ rows <- list(
   list("search clipped chains", "clipped_in_order", "vdp2w", "wave",
        c(8191, 8192, 262144, wide_n), "quarter"),
   list("fresh kept chunk totals", "no_kept_chunks", "vdp2w", "wave",
-       c(8192, 1e6, wide_n), "quarter"))
+       c(8192, 1e6, wide_n), "quarter"),
+  list("filter compensated bound", "no_compensated_bound", "vdp2w", "wave",
+       c(8192, 262144, 1e6, wide_n), "quarter"))
 # Where the processor has no AVX-512 the two builds are one: say so.
 if (!any(grepl("avx512f", readLines("/proc/cpuinfo", warn = FALSE)))) {
   message("no AVX-512 here: its rows compare the AVX2 path with itself")

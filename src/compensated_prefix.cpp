@@ -5,6 +5,8 @@
 // half_width_search.cpp.
 #include "search_prefixes.h"
 
+#include <cmath>
+
 namespace vdar {
 
 // For a test that the margin of prefix_filter.cpp leaves open, where the
@@ -14,7 +16,8 @@ namespace vdar {
 // the tests whose threshold lies within the fresh sum's rounding of the
 // window's exact energy.
 //
-// Let s_i = prefix[i], c_i = compensation[i], e_i the rounding error of
+// Let s_i = prefix[i], c_i its compensation (compensation_at() of
+// block_prefixes.cpp), e_i the rounding error of
 // the addition that gave s_i (e_i = 0 for i = 0), and P_i the exact sum
 // of the first i terms: P_i = s_i + E_i with E_i = e_1 + ... + e_i exactly
 // (each add_compensated() of block_prefixes.cpp is exact). |e_i| <= u s_i <= u A (the error of a
@@ -53,13 +56,15 @@ namespace vdar {
 
 // Outcome of the test of compensated sums (see above): 1 the window
 // passes, 0 it fails, -1 open.
-int compensated_outcome(const double* prefix, const double* compensation,
-                        int origin, double threshold, double refine_slack,
+int compensated_outcome(const double* x, const double* prefix,
+                        const double* checkpoints, int origin,
+                        double threshold, double refine_slack,
                         WindowBounds w) {
   const int a = w.lo - origin;
   const int b = w.hi - origin;
   const double d1 = prefix[b] - prefix[a];
-  const double d2 = compensation[b] - compensation[a];
+  const double d2 = compensation_at(x, prefix, checkpoints, origin, b) -
+                    compensation_at(x, prefix, checkpoints, origin, a);
   const double d = d1 + d2;
   // K 2^-53 is exact: an integer below 2^32 times a power of two.
   const int terms = w.hi - w.lo;
@@ -69,6 +74,72 @@ int compensated_outcome(const double* prefix, const double* compensation,
   if (d <= (threshold - margin) - refine_slack) return 1;
   if (d > (threshold + margin) + refine_slack) return 0;
   return -1;
+}
+
+// The block bound: the same argument with the compensations' difference
+// replaced by a bound of it for the whole block, so that the prefix alone
+// settles nearly every test at once and the compensation is read for the
+// few that stay open, instead of for every test that the margin of
+// prefix_filter.cpp leaves open (a margin of B A against one of about the
+// longest window's T). Let L be `longest_window`, at least the m of every
+// window of the block's centres, K_L = L + floor(L / 1024) + 16 >= K, and
+// lowest, highest the extremes of the block's checkpoints (`span`), the
+// c_i at multiples of kCompensationStride (16; c_0 = 0 among them). A c_i
+// between checkpoints is the checkpoint before it plus at most 15 e_k,
+// each |e_k| <= u A, with as many roundings of at most u |c| <= 1.02 B u^2
+// A: it lies within 15.01 u A of that checkpoint, so
+// |c_b - c_a| <= highest - lowest + 30.02 u A for every a, b.
+//
+// With y = s_b - s_a exactly (>= 0) and d1 = fl(y), S = y + E_b - E_a and
+// |E_b - E_a| <= |c_b - c_a| + 2.02 B^2 u^2 A <= R, R = highest - lowest +
+// 30.02 u A + 2.02 B^2 u^2 A. As |d1 - y| <= u y and y <= S + R,
+//   |d1 - S| <= u S + (1 + u) R.
+// spread = fl(fl(fl(fl(highest - lowest) + 2^-48 A) (1 + 2^-20)) +
+// refine_slack), with 2^-48 A = 32 u A exact (A >= 2^-900), is at least
+// (1 - u)((1 + 2^-21)(highest - lowest + 32 u A) - 2^-1075 + refine_slack)
+// (a subnormal result errs by 2^-1075 at most, which the refine_slack's
+// 7.99 B^2 u^2 A >= 2^-890 covers), and so at least (1 + u) R / (1 - u).
+// The bound applies where spread <= 2^-20 T; elsewhere it decides nothing.
+// With margin_L = fl(K_L u T):
+//  * d1 <= fl(fl(T - margin_L) - spread). Both results lie in (T / 2, T],
+//    so the two subtractions err by at most 2.01 u T as above, and
+//    d1 + spread <= T (1 - (K_L - 2.02) u). From the bound on |d1 - S|,
+//    (1 - u) S <= d1 + (1 + u) R <= d1 + spread, so
+//    F <= (1 + g) S <= T (1 + g + 1.02 u)(1 - (K_L - 2.02) u) <= T, as
+//    g + 2.04 u <= (K - 2.02) u <= (K_L - 2.02) u: F passes.
+//  * d1 > fl(fl(T + margin_L) + spread). fl(T + margin_L) >=
+//    T (1 + (K_L - 1.01) u), and the second rounding takes at most
+//    u (1.01 T + spread), so d1 > T (1 + (K_L - 2.02) u) + (1 - u) spread.
+//    Then (1 + u) S >= d1 - (1 + u) R >= d1 - (1 - u) spread and
+//    F >= (1 - g) S > T (1 - g)(1 - u)(1 + (K - 2.02) u) > T, as above:
+//    F fails.
+// Both hold for every window of the block, whatever its m <= L.
+PrefixFilter compensated_block_filter(double threshold, double scale,
+                                      int longest_window, double refine_slack,
+                                      CompensationSpan span) {
+  const PrefixFilter off = {-HUGE_VAL, HUGE_VAL};
+  if (!(refine_slack >= 0.0)) return off;
+  static_assert(kCompensationStride <= 16,
+                "the checkpoints' slack covers 15 additions between them");
+  const double spread =
+      ((span.highest - span.lowest) + 0x1p-48 * scale) * (1.0 + 0x1p-20) +
+      refine_slack;
+  if (!(spread <= 0x1p-20 * threshold)) return off;
+  // K_L 2^-53 is exact: an integer below 2^32 times a power of two.
+  const double margin =
+      (static_cast<double>(longest_window) + (longest_window >> 10) + 16.0) *
+      0x1p-53 * threshold;
+  PrefixFilter filter = {(threshold - margin) - spread,
+                         (threshold + margin) + spread};
+  return filter;
+}
+
+// Each filter's passes and failures are proved, so those of either are.
+PrefixFilter either_filter(PrefixFilter a, PrefixFilter b) {
+  PrefixFilter filter = {
+      a.pass_at_most > b.pass_at_most ? a.pass_at_most : b.pass_at_most,
+      a.fail_above < b.fail_above ? a.fail_above : b.fail_above};
+  return filter;
 }
 
 // Where the test of compensated sums applies to the block (see above).

@@ -74,9 +74,9 @@ struct Search {
   int prefix_end;
   PrefixFilter filter;
   bool may_turn_exact;  // a margin filter whose prefix is not yet checked
-  // The block's compensation over the same indices as its prefix, or null
-  // where the test of compensated sums does not apply (see
-  // compensated_prefix.cpp).
+  // The checkpoints of the block's compensation over the same indices as
+  // its prefix (block_prefixes.cpp), or null where the test of compensated
+  // sums does not apply (see compensated_prefix.cpp).
   const double* compensation;
   int longest_prefix;
   double refine_slack;
@@ -124,7 +124,7 @@ bool window_passes(Search& s, int c, int j) {
   if (d > s.filter.fail_above) return false;
   if (VDAR_UNLIKELY(prefix_turned_exact(s))) return d <= s.threshold;
   if (s.compensation != nullptr) {
-    const int outcome = compensated_outcome(s.prefix, s.compensation,
+    const int outcome = compensated_outcome(s.x, s.prefix, s.compensation,
                                             s.origin, s.threshold,
                                             s.refine_slack, w);
     if (outcome >= 0) return outcome == 1;
@@ -523,7 +523,9 @@ int compensation_scratch_size(int n, int max_half_width) {
   if (!paths.compensated || n < 1 || max_half_width < 2) return 0;
   const BlockLayout layout = make_block_layout(n, max_half_width, true);
   const int slots = layout.blocks_per_stretch * layout.slot_size;
-  return slots + (paths.kept_chunks ? chunk_totals_size(slots) : 0);
+  const int checkpoints = static_cast<int>(
+      layout.blocks_per_stretch * compensation_slot_size(layout.slot_size));
+  return checkpoints + (paths.kept_chunks ? chunk_totals_size(slots) : 0);
 }
 
 int search_scratch_size(const SearchPlan& plan) {
@@ -534,8 +536,9 @@ int search_scratch_size(const SearchPlan& plan) {
 // Stretch k: for the direct search its centres, else its blocks, with
 // their prefixes in the slots at the buffer's end (so that its start is
 // free for results written while the search goes on), and their
-// compensations, where the router asks for them and the caller gives a
-// buffer, in the same slots at the start of compensation_scratch.
+// compensations' checkpoints, where the router asks for them and the
+// caller gives a buffer, in slots of compensation_slot_size(slot_size) at
+// the start of compensation_scratch.
 void search_stretch(const double* x, const SearchPlan& plan, int k, int* h,
                     double* scratch, double* compensation_scratch,
                     InterruptBudget* budget) {
@@ -576,17 +579,21 @@ void search_stretch(const double* x, const SearchPlan& plan, int k, int* h,
   }
   const bool compensated =
       plan.paths.compensated && compensation_scratch != nullptr;
+  CompensationSpan spans[kChains];
   build_prefixes(x, ranges, blocks, slots,
-                 compensated ? compensation_scratch : nullptr,
+                 compensated ? compensation_scratch : nullptr, spans,
                  layout.slot_size, budget);
+  // The longest window of any centre: 2 M - 2 terms, at most n - 1.
+  const int longest_window = static_cast<int>(
+      min_wide(2 * (static_cast<wide>(max_half_width) - 1), n - 1));
   s.longest_prefix = plan.longest_prefix;
   s.avx2 = plan.paths.avx2;
   s.long_window = plan.paths.long_window;
-  s.kept = ChunkTotals{nullptr, 0, 0, 0, 0};
+  s.kept = ChunkTotals{nullptr, 0, 0, 0, 0, 0, 0};
   if (compensated && plan.paths.kept_chunks) {
     s.kept = chunk_totals_for(
         compensation_scratch +
-            static_cast<wide>(layout.blocks_per_stretch) * layout.slot_size,
+            layout.blocks_per_stretch * compensation_slot_size(layout.slot_size),
         ranges[0].begin, ranges[blocks - 1].end, plan.threshold);
   }
   for (int l = 0; l < blocks; ++l) {
@@ -604,8 +611,14 @@ void search_stretch(const double* x, const SearchPlan& plan, int k, int* h,
         compensated_slack(scale, plan.longest_prefix, plan.threshold);
     s.compensation =
         compensated && s.refine_slack >= 0.0
-            ? compensation_scratch + static_cast<wide>(l) * layout.slot_size
+            ? compensation_scratch + l * compensation_slot_size(layout.slot_size)
             : nullptr;
+    if (s.compensation != nullptr && plan.paths.compensated_bound) {
+      s.filter = either_filter(
+          s.filter,
+          compensated_block_filter(plan.threshold, scale, longest_window,
+                                   s.refine_slack, spans[l]));
+    }
     // In order: clipped on the left, unclipped, clipped on the right.
     const int middle_first = static_cast<int>(max_wide(first, unclipped_first));
     const int middle_last = static_cast<int>(min_wide(last, unclipped_last));

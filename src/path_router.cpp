@@ -73,15 +73,32 @@
 //                                                   262144, 1.29x at n
 //  fresh   kept chunk    compensated, with the      lanes' totals found  test-wide-windows.R
 //          totals        lanes: each stretch keeps  afresh: vdp2w,       ("kept chunk
-//                        its fresh sums' chunk      n = 1e7: 1.15x at    totals ..."),
-//                        totals per binade near T   M = 1e6, 3.6x at     test-path-router.R
-//                        (n <= kKeptChunksLongest)
-//                                                   3e6, 7x at M = n;
-//                                                   1.0x at n = 1e6;
-//                                                   ramp 0.9-1.0x; (*)
-//                                                   n = 4e6 wave: 0.99x
-//                                                   at 8192, 1.21x at
-//                                                   1e6, 2.57x at n
+//                        its fresh sums' chunk      n = 1e7: 1.15x at    totals ...",
+//                        totals per binade near T   M = 1e6, 3.6x at     "runs of kept
+//                        (n <= kKeptChunksLongest), 3e6, 7x at M = n;    chunk totals ..."),
+//                        as running sums per group  1.0x at n = 1e6;     test-path-router.R
+//                        of 64 chunks, where runs   ramp 0.9-1.0x; the
+//                        that stay in a binade are  runs against totals
+//                        added at once              added one by one:
+//                                                   n = 1e7, noise and
+//                                                   walk, 1.0x at 1e6,
+//                                                   1.45-1.55x at 3e6,
+//                                                   2.5-2.6x at M = n;
+//                                                   (*) n = 4e6 wave:
+//                                                   0.94x at 8192, 1.30x
+//                                                   at 1e6, 3.90x at n
+//  filter  compensated   compensated blocks whose   the margin alone     test-wide-windows.R
+//          bound         compensations' span and    (NO_COMPENSATED_     ("the block bound
+//                        rounding stay below        BOUND): vdp2w, n =   ..."),
+//                        2^-20 T: the span bounds   1e7: 1.35-1.43x at   test-path-router.R
+//                        the prefix's rounding,     M = 1e6, 1.21-1.27x
+//                        the longest window the     at 3e6, 1.0-1.07x
+//                        fresh sums'                at 262144; ramp at
+//                                                   ties 0.99-1.18x; (*)
+//                                                   n = 4e6 wave: 0.98x
+//                                                   at 8192, 1.19x at
+//                                                   262144, 1.27x at
+//                                                   1e6, 1.13x at n
 //  step    SSE2 (c)      built for SSE2 (every      (compile-time; the   every file; CI runs
 //          (chains)      x86-64), not portable      portable row holds   the portable build
 //                                                   it with the lanes)
@@ -145,6 +162,8 @@
 //                                    trimming where AVX-512 is present
 //   -DVDAR_FORCE_NO_LONG_WINDOW_LANES  every fresh sum one term at a time
 //   -DVDAR_FORCE_NO_KEPT_CHUNKS      no chunk totals kept between fresh sums
+//   -DVDAR_FORCE_NO_COMPENSATED_BOUND  compensated blocks filtered by the
+//                                    prefix's margin alone
 //   -DVDAR_PORTABLE_ONLY             no AVX2 nor AVX-512 (and the plain
 //                                    step of (c))
 #include "window_steps.h"
@@ -321,6 +340,10 @@ Paths choose_paths(int n, int max_half_width) {
   paths.compensated = filtered;
 #elif defined(VDAR_FORCE_NO_COMPENSATION)
   paths.compensated = false;
+#endif
+  paths.compensated_bound = paths.compensated;
+#if defined(VDAR_FORCE_NO_COMPENSATED_BOUND)
+  paths.compensated_bound = false;
 #endif
   paths.long_window = paths.avx2 ? kLongWindow : kNoLongWindow;
 #if defined(VDAR_FORCE_NO_LONG_WINDOW_LANES)

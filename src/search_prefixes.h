@@ -46,12 +46,34 @@ struct PrefixRange {
 PrefixRange prefix_range(const BlockLayout& layout, int k, int n,
                          int max_half_width);
 
+// The lowest and highest checkpoints of a block's compensation.
+struct CompensationSpan {
+  double lowest;
+  double highest;
+};
+
 // The prefixes of the blocks ranges[0 .. blocks - 1] (blocks <= kChains),
 // that of block l at buffer + l * slot_size and, where compensations is
-// not null, its compensation at compensations + l * slot_size
-// (block_prefixes.cpp).
+// not null, its compensation's checkpoints at compensations + l *
+// compensation_slot_size(slot_size), with that compensation's span in
+// spans[l] (block_prefixes.cpp). compensation_at() gives entry i of a
+// compensation from its checkpoints.
+// One compensation in kCompensationStride is stored, so that a call
+// touches a sixteenth of the pages of compensations it would otherwise
+// (the test of compensated sums, which the block bound leaves few tests
+// to, then adds up to 15 terms again for each of its two entries): vdp2w
+// at n = 1e7, noise and walk, 16 against 1 (every compensation stored):
+// 1.16-1.38x at M = 1e6, 1.05-1.11x at 3e6, 1.05-1.28x at M = n
+// (bench/wide_windows.R --against=DIR with DIR the tree before).
+constexpr int kCompensationStride = 16;
+static_assert((kCompensationStride & (kCompensationStride - 1)) == 0,
+              "checkpoints at a power of two");
+wide compensation_slot_size(int slot_size);
+double compensation_at(const double* x, const double* prefix,
+                       const double* checkpoints, int origin, int i);
 void build_prefixes(const double* x, const PrefixRange* ranges, int blocks,
-                    double* buffer, double* compensations, int slot_size,
+                    double* buffer, double* compensations,
+                    CompensationSpan* spans, int slot_size,
                     InterruptBudget* budget);
 
 // The filter of a block's prefix (prefix_filter.cpp): an estimate d of a
@@ -71,9 +93,20 @@ bool prefix_is_exact(const double* x, int begin, int end, double scale,
 // block, -1 where the test does not apply to it, and a window's outcome,
 // 1 it passes, 0 it fails, -1 open.
 double compensated_slack(double scale, int longest_prefix, double threshold);
-int compensated_outcome(const double* prefix, const double* compensation,
-                        int origin, double threshold, double refine_slack,
+int compensated_outcome(const double* x, const double* prefix,
+                        const double* checkpoints, int origin,
+                        double threshold, double refine_slack,
                         WindowBounds w);
+
+// The block bound (compensated_prefix.cpp): a filter for every window of
+// at most longest_window terms in a block whose test of compensated sums
+// applies (refine_slack >= 0), from the span of its compensation's
+// checkpoints and its prefix's last entry (scale); and the
+// filter that passes and fails what either of two proved filters does.
+PrefixFilter compensated_block_filter(double threshold, double scale,
+                                      int longest_window, double refine_slack,
+                                      CompensationSpan span);
+PrefixFilter either_filter(PrefixFilter a, PrefixFilter b);
 
 }  // namespace vdar
 

@@ -45,6 +45,7 @@ struct Paths {
   bool avx512;        // the AVX-512 version of the window means
   bool exact_prefix;  // the filter may recognise a prefix summed exactly
   bool compensated;   // the prefixes have compensations, for open tests
+  bool compensated_bound;  // and their span bounds the prefix's error
   int long_window;    // fresh sums of this many terms and more take
                       // long_window_energy()
   bool kept_chunks;   // compensated fresh sums keep their chunks' totals
@@ -81,8 +82,9 @@ RouterEdges router_edges();
 // search uses the last search_scratch_size(plan) only, and leaves the
 // others alone; compensation_scratch, where the paths are compensated, a
 // second one of compensation_scratch_size(n, M) doubles (or null: no
-// compensations), which holds a stretch's compensations and, after them,
-// where Paths::kept_chunks, its fresh sums' kept chunk totals.
+// compensations), which holds the checkpoints of a stretch's compensations
+// and, after them, where Paths::kept_chunks, its fresh sums' kept chunk
+// totals.
 // grow_half_widths() runs every stretch.
 
 // The filtered search's blocks (search_blocks.cpp). Block k of `count`
@@ -148,13 +150,17 @@ constexpr int kLongWindowChunk = 256;
 // fresh sums of one stretch, which overlap (long_window_energy.cpp):
 // totals[level * chunks + j] belongs to the chunk of terms (first_chunk +
 // j) * kLongWindowChunk onwards and the running sum's binade of biased
-// exponent top_exponent - level; NaN until computed. With AVX2 only.
+// exponent top_exponent - level, and holds the running sum of the totals
+// of its group of chunks up to it, computed with the group's first use.
+// With AVX2 only.
 struct ChunkTotals {
   double* totals;  // levels * chunks doubles, or null: nothing kept
   int first_chunk;
   int chunks;
   int top_exponent;
   int levels;
+  int begin;  // the stretch's indices [begin, end)
+  int end;
 };
 ChunkTotals chunk_totals_for(double* buffer, int begin, int end,
                              double threshold);

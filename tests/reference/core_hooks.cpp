@@ -7,8 +7,9 @@
 // max_half_width) returns the paths that vdpg and vdp2w take for a series
 // (a column) of n values at that max_half_width on this processor, as the
 // named integer vector c(search, means, avx2, avx512, exact_prefix,
-// compensated, long_window, clipped_chains, kept_chunks) (search: 0
-// direct, 1 independent, 2 chains, 3 start chains; means: 0 narrow, 1 stencil, 2 groups,
+// compensated, long_window, clipped_chains, kept_chunks,
+// compensated_bound) (search: 0 direct, 1 independent, 2 chains, 3 start
+// chains; means: 0 narrow, 1 stencil, 2 groups,
 // 3 short; long_window: the fewest terms of a fresh sum in the lanes, NA
 // for none), so that a test can aim at both sides of each condition.
 #define R_NO_REMAP
@@ -22,7 +23,7 @@
 extern "C" SEXP router_paths(SEXP n, SEXP max_half_width) {
   const vdar::Paths paths =
       vdar::choose_paths(Rf_asInteger(n), Rf_asInteger(max_half_width));
-  constexpr int kFields = 9;
+  constexpr int kFields = 10;
   SEXP result = Rf_protect(Rf_allocVector(INTSXP, kFields));
   int* out = INTEGER(result);
   out[0] = static_cast<int>(paths.search);
@@ -35,10 +36,12 @@ extern "C" SEXP router_paths(SEXP n, SEXP max_half_width) {
   out[6] = paths.long_window == INT_MAX ? NA_INTEGER : paths.long_window;
   out[7] = paths.clipped_chains;
   out[8] = paths.kept_chunks;
+  out[9] = paths.compensated_bound;
   SEXP names = Rf_protect(Rf_allocVector(STRSXP, kFields));
   const char* labels[kFields] = {"search", "means", "avx2", "avx512",
                                  "exact_prefix", "compensated", "long_window",
-                                 "clipped_chains", "kept_chunks"};
+                                 "clipped_chains", "kept_chunks",
+                                 "compensated_bound"};
   for (int k = 0; k < kFields; ++k) {
     SET_STRING_ELT(names, k, Rf_mkChar(labels[k]));
   }

@@ -60,17 +60,24 @@ test_that("an interrupt ends long calls of every routine", {
   }
   skip_on_os("windows")
   # Each call takes minutes: half-widths of millions on ten million values
-  # for vdpg; for vdp2w windows of ten million on twenty million values of
-  # noise at half the total energy, where the fresh sums of the tests the
-  # compensations leave open are the work (about half a minute and more).
+  # for vdpg; for vdp2w windows of ten million on twenty million values
+  # that alternate between 0 and 0.1, whose windows of one length all have
+  # the same fresh sum, with the threshold on that of 1e7 - 2 terms (the
+  # in-order sums, added one at a time): every window test of that length
+  # is left to its fresh sum (a minute and a half here).
   zeros <- "x <- rep(0, 1e7)"
-  noise <- "set.seed(1); x <- rnorm(2e7)"
+  ties <- paste(
+    "x <- rep(c(0, 0.1), 1e7)",
+    "in_order <- compiler::cmpfun(function(t, m) { s <- 0; for (k in seq_len(m)) s <- s + t; s })",
+    "total <- in_order(0.1 * 0.1, 2e7 - 1); window <- in_order(0.1 * 0.1, 1e7 - 2)",
+    "for (k in c(0, -1, 1, -2, 2)) { tol <- window / total * (1 + k * .Machine$double.eps); if (total * tol == window) break }",
+    "stopifnot(total * tol == window)", sep = "; ")
   cases <- list(
     list(zeros, "vdpg(x, 0.1, 5e6)"),
     list(zeros, ".Call(\"vdpg\", x, 0.1, 5000000L, PACKAGE = \"vdar\")"),
-    list(noise, "vdp2w(x, 0.5, 1e7)"),
-    list(paste(noise, "; x <- matrix(x)"),
-         ".Call(\"vdp2w\", x, 0.5, 10000000L, PACKAGE = \"vdar\")")
+    list(ties, "vdp2w(x, tol, 1e7)"),
+    list(paste(ties, "; x <- matrix(x)"),
+         ".Call(\"vdp2w\", x, tol, 10000000L, PACKAGE = \"vdar\")")
   )
   for (case in cases) {
     expect_identical(run_interrupted(case[[1]], case[[2]]), "interrupted in time",

@@ -73,6 +73,9 @@ test_that("each path is chosen on its side of the router's conditions", {
     # the lanes take them.
     expect_identical(paths[["kept_chunks"]] == 1L, cases$compensated[i] && avx2,
                      info = info)
+    # Compensated blocks are filtered by their compensations' span too.
+    expect_identical(paths[["compensated_bound"]] == 1L, cases$compensated[i],
+                     info = info)
     expect_identical(paths[["exact_prefix"]], 1L, info = info)
     # The lanes' long fresh sums where there is AVX2, at any n and M; the
     # AVX-512 means only beside AVX2.

@@ -223,3 +223,105 @@ test_that("kept chunk totals give the in-order sums", {
     }
   }
 })
+
+# The block bound of compensated prefixes decides a test from the prefix
+# alone, with the compensation's span over the block as the bound of the
+# prefix's own rounding. On the series above the prefix from 0 runs ahead
+# of the exact sums by 7/8 of a unit of rounding per term, while the fresh sums of
+# windows that start after 0 are exact: the prefix's difference over the
+# window 200 .. 600 is 1.78 times its energy. A bound without the span
+# (the margin of the fresh sums' rounding alone) fails every window near
+# it that passes; thresholds on it, and on a window from 0 as above.
+test_that("the block bound of compensated prefixes covers the prefix's rounding and the fresh sums'", {
+  skip_without_reference()
+  step <- 1.5 * 2^-27
+  n <- 800
+  x <- c(0, 1 + step * (0:(n - 2)))
+  m <- core_edge("compensated_from")
+  # The other way round: after terms of 2.25 and 1, terms of 1.5625 and
+  # 0.5625 units of 2^-52 in turn. The prefix, in [2, 4), rounds them to
+  # its units of 2^-51 up by 0.4375 and down by 0.5625 units of 2^-52, so
+  # its compensation's span stays near 0.0625 of them a term; the fresh
+  # sums from index 1, in [1, 2), round both up by 0.4375, ahead of their
+  # exact sums by 0.44 m units. A bound without the fresh sums' margin
+  # passes windows from 1 whose fresh sums fail.
+  d <- c(1.5, 1, rep(c(20, 12) * 2^-30, (n - 3) %/% 2))
+  y <- cumsum(c(0, d))  # exact: multiples of 2^-30 below 4
+  # And the prefix's rounding within the bound: a first term of 2^20, then
+  # terms of 1.125 * 2^-33, which the prefix rounds up to its unit 2^-32,
+  # with 16 terms of 1/16 in the middle. The prefix runs ahead of the
+  # windows' energies near 1 by 0.875 u 2^20 a term, some 100 times their
+  # steps' 2^-33 over a window, well within 2^-20 of them: a bound that
+  # leaves out the span fails the window on which the threshold lies.
+  small <- rep(c(1, -1) * 1.5 * 2^-17, 195)
+  z <- cumsum(c(0, 2^10, small, 1.5 * 2^-17, rep(c(0.25, -0.25), 8), small))
+  cases <- list(list(x, c(200, 600)), list(x, c(1, 300)), list(x, c(0, 450)),
+                list(y, c(1, 500)), list(y, c(1, 701)), list(z, c(292, 508)))
+  for (case in cases) {
+    b <- case[[2]]
+    for (steps in -1:1) {
+      tol <- tolerance_at(case[[1]], b[1], b[2], steps)
+      expect_false(is.null(tol))
+      expect_widths_right(case[[1]], tol, m, sprintf(
+        "%s, threshold on the window %d .. %d, %+d",
+        if (identical(case[[1]], x)) "prefix ahead" else
+          if (identical(case[[1]], y)) "fresh sums ahead" else "prefix ahead, bounded",
+        b[1], b[2], steps))
+    }
+  }
+})
+
+# Runs of kept totals: where a binade's first chunk would fit kChunkRunFrom
+# times in the room left in it, the chunks after it are added at once from
+# running sums of their totals per group of kChunkGroup chunks, up to the
+# first chunk at which the running sum reaches the room, or that fails a
+# lane's condition (it counts as more than any room), which is added in
+# parts of one binade each. Windows of one to three groups' terms, so
+# that runs start inside groups and cross them, on the series above; every
+# energy against the sum added term by term, bit for bit.
+test_that("runs of kept chunk totals give the in-order sums", {
+  skip_without_core_hooks()
+  set.seed(406)
+  n <- 60000
+  group <- core_edge("kept_chunk_group") * core_edge("long_window_chunk")
+  expect_identical(group, 16384)  # the lengths below assume it
+  steps <- rep(c(1.25, 1) * 2^-26, n / 2)
+  # A run that ends one unit q = 2^-38 past its binade [2^14, 2^15): a
+  # first term of 2^14, then terms of 1 + q / 8 (rounded to 1 in the
+  # binade), one of 1 + q, one of 4 and two of 0, so that the first 64
+  # chunks' rounded terms add up to 2^15 + q. In order, the last term of
+  # chunk 63 takes the sum to 2^15 + 2q (units of 2q there); a run taken
+  # through that chunk would round 2^15 + q to 2^15 (ties to even).
+  d <- rep(c(-1, 1) * (1 + 2^-42), length.out = n - 1)
+  d[1] <- 128
+  d[5001] <- 2
+  d[c(6001, 7001)] <- 0
+  d[9001] <- 1 + 2^-39
+  binade_end <- cumsum(c(0, d))  # exact: multiples of 2^-42 in [0, 132)
+  series <- list(
+    spikes = rnorm(n) + 40 * rnorm(n) * (runif(n) < 1 / 3000),
+    ties = cumsum(c(0, 1.5, steps[-(1:2)])),
+    rounding_up = c(0, 1 + 1.5 * 2^-27 * (0:(n - 2))),
+    walk = cumsum(rnorm(n)),
+    noise = rnorm(n),
+    # Spikes of 300 (terms of 90000 among terms of 1) every 4736 values,
+    # inside runs.
+    spike_each = rep(c(0, 1), n / 2) * rep(c(rep(1, 37 * 128 - 1), 300), length.out = n),
+    binade_end = binade_end)
+  for (name in names(series)) {
+    x <- series[[name]]
+    lo <- c(0L, 0L, sample.int(n / 4, 60) - 1L)
+    hi <- pmin(n - 1L, c(20000L, lo[-1] + sample(group + 0:33000, 61, TRUE)))
+    lo <- c(lo, rev(lo))
+    hi <- c(hi, rev(hi))
+    for (share in c(1, 1 / 16)) {
+      threshold <- share * lit_energy(x, lo[2], hi[2])
+      energies <- .Call("kept_long_window_energies", x, as.integer(lo),
+                        as.integer(hi), threshold,
+                        PACKAGE = "vdar_core_hooks")
+      if (is.null(energies)) skip("no AVX2 here: no chunk totals are kept")
+      expect_identical(energies[, 1], energies[, 2],
+                       info = sprintf("%s, threshold %g of a window", name, share))
+    }
+  }
+})
