@@ -88,12 +88,16 @@
 //  means   narrow        M = 2                      (its own method)     test-means-windows.R
 //  means   short         3 <= M <= kWidestShort     the stencil (*):     test-means-windows.R
 //                        (12) with AVX2, up to      vdpg, walk / ramp,   ("short windows ...",
-//                        kWidestShortPortable (4)   1.59 / 1.40x at M =  "... in every lane
-//                        without; any n             3, 1.47 / 1.47 at    width ...")
-//                                                   4, 1.33 / 1.29 at
-//                                                   5, 1.17 / 1.07 at
+//                        kWidestShortAvx512 (18)    1.59 / 1.40x at M =  "... in every lane
+//                        with AVX-512,              3, 1.47 / 1.47 at    width ..."),
+//                        kWidestShortPortable (4)   4, 1.33 / 1.29 at    test-path-router.R
+//                        without; any n             5, 1.17 / 1.07 at
 //                                                   8, 1.01 / 1.02 at
 //                                                   12 (0.94 at 16);
+//                                                   AVX-512's four
+//                                                   vectors at 13 to 18:
+//                                                   walk 1.01-1.05,
+//                                                   ramp 1.17-1.23;
 //                                                   portable, groups:
 //                                                   1.55x at 3, 1.11 at
 //                                                   4, 0.99 at 5
@@ -203,13 +207,20 @@ constexpr int kCompensatedFrom = 8192;
 // the groups are the faster.
 constexpr int kStencilPerReach = 64;
 // The widest M whose means take the short method (short_window_means.cpp),
-// with AVX2 and without: beyond them the stencil or the groups, which
-// share the runs' scans over batches, are the faster (bench/small_windows.R
-// against the tree before the short method, and with VDAR_DEFINES =
-// -DVDAR_PORTABLE_ONLY for the portable build).
+// with AVX-512, with AVX2 and without: beyond them the stencil or the
+// groups, which share the runs' scans over batches, are the faster
+// (bench/small_windows.R against the tree before the short method, and
+// with VDAR_DEFINES = -DVDAR_PORTABLE_ONLY for the portable build). With
+// AVX-512's four vectors side by side, vdpg at n = 1e6 on the ties'
+// tolerance, short means over the stencil: walk and noise 0.95-0.99,
+// ramp 0.81-0.86 at M = 13 to 18; 1.02-1.06 at 19 and 20. With AVX2's two
+// they lose 1.16-1.3x from 13 (bench/small_windows.R against the tree
+// before them, VDAR_DEFINES = -DVDAR_NO_AVX512 for AVX2).
+constexpr int kWidestShortAvx512 = 18;
 constexpr int kWidestShort = 12;
 constexpr int kWidestShortPortable = 4;
-static_assert(kWidestShort <= kShortMeansWidest &&
+static_assert(kWidestShortAvx512 <= kShortMeansWidest &&
+                  kWidestShort <= kShortMeansWidest &&
                   kWidestShortPortable <= kShortMeansWidest,
               "the short means have a version for every M they are chosen at");
 // Fresh sums of this many terms and more go to AVX2's lanes (0.26 against
@@ -273,12 +284,15 @@ SearchPath choose_search(int max_half_width, bool avx2) {
 #endif
 }
 
-MeansPath choose_means(int n, int max_half_width, bool avx2) {
+MeansPath choose_means(int n, int max_half_width, bool avx2, bool avx512) {
+  (void)avx512;  // unread under the switches that force the means
 #if !defined(VDAR_FORCE_MEANS_STENCIL) && !defined(VDAR_FORCE_MEANS_GROUPS)
   if (max_half_width == 2) return MeansPath::kNarrow;
 #if !defined(VDAR_FORCE_NO_SHORT_MEANS)
-  if (max_half_width >= 3 &&
-      max_half_width <= (avx2 ? kWidestShort : kWidestShortPortable)) {
+  const int widest_short = avx512 ? kWidestShortAvx512
+                           : avx2 ? kWidestShort
+                                  : kWidestShortPortable;
+  if (max_half_width >= 3 && max_half_width <= widest_short) {
     return MeansPath::kShort;
   }
 #endif
@@ -310,7 +324,7 @@ Paths choose_paths(int n, int max_half_width) {
 #elif defined(VDAR_FORCE_CLIPPED_CHAINS)
   paths.clipped_chains = filtered;
 #endif
-  paths.means = choose_means(n, max_half_width, paths.avx2);
+  paths.means = choose_means(n, max_half_width, paths.avx2, paths.avx512);
 #if defined(VDAR_FORCE_NO_EXACT_PREFIX)
   paths.exact_prefix = false;
 #else
@@ -342,7 +356,7 @@ RouterEdges router_edges() {
                      kWidestShort,         kWidestShortPortable,
                      kWidestDirectAvx512,  kStartChainsFrom,
                      kWidestStartChains,   kWidestStartChainsAvx2,
-                     kWidestStartChainsPortable};
+                     kWidestStartChainsPortable, kWidestShortAvx512};
 }
 
 }  // namespace vdar

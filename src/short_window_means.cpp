@@ -39,7 +39,14 @@ namespace {
 // Indices between two charges of the interrupt budget.
 constexpr int kShortChunk = 1 << 14;
 // Vectors of consecutive indices summed side by side: independent chains
-// of additions that hide the addition's latency.
+// of additions that hide the addition's latency. AVX-512 has the 32
+// registers that four vectors' starts, ends and sums need; AVX2's and
+// SSE2's 16 hold two. vdpg, n = 1e6 at the ties' tolerance, four vectors
+// over two (bench/small_windows.R against the tree with two): AVX-512 walk
+// 0.91-0.97, ramp 0.94-1.0 at M = 4 to 12; AVX2 (VDAR_DEFINES =
+// -DVDAR_NO_AVX512) 1.16 slower at 3, 0.94-1.08 at 4 to 12; portable 1.22
+// slower at 3.
+constexpr int kShortVectorsAvx512 = 4;
 constexpr int kShortVectors = 2;
 
 // The mean of any index by the rule as written: the runs counted up to
@@ -67,16 +74,16 @@ inline double window_mean_at(const double* x, int n, int m, const int* h,
 }
 
 // The indices from .. to - 1, all within M .. n - 1 - M, with M = kM a
-// constant so that every loop unrolls, kShortVectors vectors of Lanes
+// constant so that every loop unrolls, kVectors vectors of Lanes
 // consecutive indices at a time. Returns the index after the last group;
 // the few after it are left to window_mean_at().
-template <typename Lanes, int kM>
+template <typename Lanes, int kM, int kVectors>
 VDAR_ALWAYS_INLINE inline int short_means_in_vectors(const double* x,
                                                      const int* h,
                                                      double* out, int from,
                                                      int to) {
   constexpr int kWidth = sizeof(Lanes) / sizeof(double);
-  constexpr int kGroup = kWidth * kShortVectors;
+  constexpr int kGroup = kWidth * kVectors;
   typedef long long Bits __attribute__((vector_size(sizeof(Lanes))));
   typedef int Ints __attribute__((vector_size(sizeof(Lanes) / 2)));
   // The lanes' ints as whole words, for the test of any live lane.
@@ -85,22 +92,22 @@ VDAR_ALWAYS_INLINE inline int short_means_in_vectors(const double* x,
                 "one int a lane, two to a word");
   int i = from;
   for (; i + kGroup <= to; i += kGroup) {
-    Lanes start[kShortVectors];  // -left, as doubles
-    Lanes end[kShortVectors];    // right
-    Lanes sum[kShortVectors];
+    Lanes start[kVectors];  // -left, as doubles
+    Lanes end[kVectors];    // right
+    Lanes sum[kVectors];
     // Each run counts the leading steps that grow: alive stays all ones
     // (-1) while they do, and each live lane adds 1 to its count. Once no
     // lane of the group is alive, no later step can count: the loop ends.
-    Ints here[kShortVectors];
-    Ints left_alive[kShortVectors];
-    Ints right_alive[kShortVectors];
-    Ints left_run[kShortVectors];
-    Ints right_run[kShortVectors];
-    Ints left_inner[kShortVectors];
-    Ints right_inner[kShortVectors];
+    Ints here[kVectors];
+    Ints left_alive[kVectors];
+    Ints right_alive[kVectors];
+    Ints left_run[kVectors];
+    Ints right_run[kVectors];
+    Ints left_inner[kVectors];
+    Ints right_inner[kVectors];
     Ints any_alive[1];
     VDAR_UNROLL
-    for (int q = 0; q < kShortVectors; ++q) {
+    for (int q = 0; q < kVectors; ++q) {
       std::memcpy(&here[q], h + i + kWidth * q, sizeof here[q]);
       left_alive[q] = here[q] == here[q];
       right_alive[q] = left_alive[q];
@@ -111,7 +118,7 @@ VDAR_ALWAYS_INLINE inline int short_means_in_vectors(const double* x,
     }
     for (int k = 0; k + 2 <= kM; ++k) {
       VDAR_UNROLL
-      for (int q = 0; q < kShortVectors; ++q) {
+      for (int q = 0; q < kVectors; ++q) {
         const int* centre = h + i + kWidth * q;
         Ints left_outer;
         Ints right_outer;
@@ -126,7 +133,7 @@ VDAR_ALWAYS_INLINE inline int short_means_in_vectors(const double* x,
       }
       any_alive[0] = left_alive[0] | right_alive[0];
       VDAR_UNROLL
-      for (int q = 1; q < kShortVectors; ++q) {
+      for (int q = 1; q < kVectors; ++q) {
         any_alive[0] |= left_alive[q] | right_alive[q];
       }
       // (The count of words from kWidth, not from sizeof(Ints): GCC reads
@@ -141,7 +148,7 @@ VDAR_ALWAYS_INLINE inline int short_means_in_vectors(const double* x,
       if (alive == 0) break;
     }
     VDAR_UNROLL
-    for (int q = 0; q < kShortVectors; ++q) {
+    for (int q = 0; q < kVectors; ++q) {
       const Ints own = here[q] - 1;
       const Ints left = own > left_run[q] ? own : left_run[q];
       const Ints right = own > right_run[q] ? own : right_run[q];
@@ -156,7 +163,7 @@ VDAR_ALWAYS_INLINE inline int short_means_in_vectors(const double* x,
     for (int k = 1 - kM; k < 0; ++k) {
       const Lanes offset = Lanes{} + static_cast<double>(k);
       VDAR_UNROLL
-      for (int q = 0; q < kShortVectors; ++q) {
+      for (int q = 0; q < kVectors; ++q) {
         Lanes values;
         std::memcpy(&values, x + i + kWidth * q + k, sizeof values);
         const Bits inside = offset >= start[q];
@@ -164,7 +171,7 @@ VDAR_ALWAYS_INLINE inline int short_means_in_vectors(const double* x,
       }
     }
     VDAR_UNROLL
-    for (int q = 0; q < kShortVectors; ++q) {
+    for (int q = 0; q < kVectors; ++q) {
       Lanes values;
       std::memcpy(&values, x + i + kWidth * q, sizeof values);
       sum[q] += values;
@@ -173,7 +180,7 @@ VDAR_ALWAYS_INLINE inline int short_means_in_vectors(const double* x,
     for (int k = 1; k < kM; ++k) {
       const Lanes offset = Lanes{} + static_cast<double>(k);
       VDAR_UNROLL
-      for (int q = 0; q < kShortVectors; ++q) {
+      for (int q = 0; q < kVectors; ++q) {
         Lanes values;
         std::memcpy(&values, x + i + kWidth * q + k, sizeof values);
         const Bits inside = offset <= end[q];
@@ -181,7 +188,7 @@ VDAR_ALWAYS_INLINE inline int short_means_in_vectors(const double* x,
       }
     }
     VDAR_UNROLL
-    for (int q = 0; q < kShortVectors; ++q) {
+    for (int q = 0; q < kVectors; ++q) {
       const Lanes mean = sum[q] / (end[q] - start[q] + 1.0);
       std::memcpy(out + i + kWidth * q, &mean, sizeof mean);
     }
@@ -189,7 +196,7 @@ VDAR_ALWAYS_INLINE inline int short_means_in_vectors(const double* x,
   return i;
 }
 
-template <typename Lanes, int kM>
+template <typename Lanes, int kM, int kVectors>
 VDAR_ALWAYS_INLINE inline void short_means(const double* x, int n,
                                            const int* h, double* out,
                                            int begin, int end,
@@ -202,7 +209,7 @@ VDAR_ALWAYS_INLINE inline void short_means(const double* x, int n,
   for (int first = inside_from; first < inside_to; first += kShortChunk) {
     const int last = first + min_int(kShortChunk, inside_to - first);
     const int vectors_end =
-        short_means_in_vectors<Lanes, kM>(x, h, out, first, last);
+        short_means_in_vectors<Lanes, kM, kVectors>(x, h, out, first, last);
     for (int i = vectors_end; i < last; ++i) {
       out[i] = window_mean_at(x, n, kM, h, i);
     }
@@ -214,16 +221,16 @@ VDAR_ALWAYS_INLINE inline void short_means(const double* x, int n,
 }
 
 // M = kM, or the next smaller constant down to 3 that equals m.
-template <typename Lanes, int kM>
+template <typename Lanes, int kM, int kVectors>
 VDAR_ALWAYS_INLINE inline void short_means_at_most(
     const double* x, int n, int m, const int* h, double* out, int begin,
     int end, InterruptBudget* budget) {
   if constexpr (kM >= 3) {
     if (m == kM) {
-      short_means<Lanes, kM>(x, n, h, out, begin, end, budget);
+      short_means<Lanes, kM, kVectors>(x, n, h, out, begin, end, budget);
     } else {
-      short_means_at_most<Lanes, kM - 1>(x, n, m, h, out, begin, end,
-                                         budget);
+      short_means_at_most<Lanes, kM - 1, kVectors>(x, n, m, h, out, begin,
+                                                   end, budget);
     }
   }
 }
@@ -233,8 +240,8 @@ VDAR_ALWAYS_INLINE inline void short_means_at_most(
 __attribute__((target("avx2"))) void short_means_avx2(
     const double* x, int n, int m, const int* h, double* out, int begin,
     int end, InterruptBudget* budget) {
-  short_means_at_most<Quad, kShortMeansWidest>(x, n, m, h, out, begin, end,
-                                               budget);
+  short_means_at_most<Quad, kShortMeansWidest, kShortVectors>(
+      x, n, m, h, out, begin, end, budget);
 }
 #endif
 
@@ -243,8 +250,8 @@ __attribute__((target("avx2"))) void short_means_avx2(
 __attribute__((target(VDAR_AVX512_TARGET))) void short_means_avx512(
     const double* x, int n, int m, const int* h, double* out, int begin,
     int end, InterruptBudget* budget) {
-  short_means_at_most<Octo, kShortMeansWidest>(x, n, m, h, out, begin, end,
-                                               budget);
+  short_means_at_most<Octo, kShortMeansWidest, kShortVectorsAvx512>(
+      x, n, m, h, out, begin, end, budget);
 }
 #endif
 
@@ -266,8 +273,8 @@ void average_short_windows(const double* x, int n, int max_half_width,
   }
 #endif
   (void)paths;
-  short_means_at_most<Pair, kShortMeansWidest>(x, n, max_half_width, h, out,
-                                               begin, end, budget);
+  short_means_at_most<Pair, kShortMeansWidest, kShortVectors>(
+      x, n, max_half_width, h, out, begin, end, budget);
 }
 
 }  // namespace vdar

@@ -18,7 +18,7 @@ core_edges <- data.frame(
            "direct_widest_avx512", "direct_versions",
            "start_block", "start_chains_versions", "start_chains_from",
            "start_chains_widest", "start_chains_widest_avx2",
-           "start_chains_widest_portable"),
+           "start_chains_widest_portable", "short_widest_avx512"),
   constant = c("kShortestBlock", "kBlockPerHalfWidth",
                "kChains", "kShortestChain",
                "kWidestDirect", "kDirectStretch",
@@ -32,7 +32,7 @@ core_edges <- data.frame(
                "kWidestDirectAvx512", "kDirectSearchWidest",
            "kStartBlock", "kStartChainsWidest", "kStartChainsFrom",
            "kWidestStartChains", "kWidestStartChainsAvx2",
-           "kWidestStartChainsPortable"),
+           "kWidestStartChainsPortable", "kWidestShortAvx512"),
   file = c("search_blocks.cpp", "search_blocks.cpp",
            "search_prefixes.h", "half_width_search.cpp",
            "path_router.cpp", "window_steps.h",
@@ -44,9 +44,10 @@ core_edges <- data.frame(
            "path_router.cpp", "path_router.cpp", "short_window_means.cpp",
            "path_router.cpp", "window_steps.h",
            "start_chain_search.cpp", "window_steps.h", "path_router.cpp",
-           "path_router.cpp", "path_router.cpp", "path_router.cpp"),
+           "path_router.cpp", "path_router.cpp", "path_router.cpp",
+           "path_router.cpp"),
   value = c(4096, 64, 8, 32, 4, 16384, 256, 16, 64, 64, 16384, 16, 8192, 4, 256,
-            8192, 1, 2021161000, 12, 4, 16384, 6, 6, 256, 20, 5, 20, 11, 6),
+            8192, 1, 2021161000, 12, 4, 16384, 6, 6, 256, 20, 5, 20, 11, 6, 18),
   stringsAsFactors = FALSE)
 
 core_edge <- function(edge) {
