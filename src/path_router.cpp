@@ -88,16 +88,17 @@
 //  means   narrow        M = 2                      (its own method)     test-means-windows.R
 //  means   short         3 <= M <= kWidestShort     the stencil (*):     test-means-windows.R
 //                        (12) with AVX2, up to      vdpg, walk / ramp,   ("short windows ...",
-//                        kWidestShortAvx512 (18)    1.59 / 1.40x at M =  "... in every lane
+//                        kWidestShortAvx512 (20)    1.59 / 1.40x at M =  "... in every lane
 //                        with AVX-512,              3, 1.47 / 1.47 at    width ..."),
 //                        kWidestShortPortable (4)   4, 1.33 / 1.29 at    test-path-router.R
 //                        without; any n             5, 1.17 / 1.07 at
 //                                                   8, 1.01 / 1.02 at
-//                                                   12 (0.94 at 16);
-//                                                   AVX-512's four
-//                                                   vectors at 13 to 18:
-//                                                   walk 1.01-1.05,
-//                                                   ramp 1.17-1.23;
+//                                                   12 (two vectors);
+//                                                   with AVX-512 at 13
+//                                                   to 20: walk 1.0-
+//                                                   1.14, noise 0.95-
+//                                                   1.05, ramp 1.17-
+//                                                   1.24;
 //                                                   portable, groups:
 //                                                   1.55x at 3, 1.11 at
 //                                                   4, 0.99 at 5
@@ -211,12 +212,13 @@ constexpr int kStencilPerReach = 64;
 // groups, which share the runs' scans over batches, are the faster
 // (bench/small_windows.R against the tree before the short method, and
 // with VDAR_DEFINES = -DVDAR_PORTABLE_ONLY for the portable build). With
-// AVX-512's four vectors side by side, vdpg at n = 1e6 on the ties'
-// tolerance, short means over the stencil: walk and noise 0.95-0.99,
-// ramp 0.81-0.86 at M = 13 to 18; 1.02-1.06 at 19 and 20. With AVX2's two
-// they lose 1.16-1.3x from 13 (bench/small_windows.R against the tree
-// before them, VDAR_DEFINES = -DVDAR_NO_AVX512 for AVX2).
-constexpr int kWidestShortAvx512 = 18;
+// AVX-512, whose eight lanes sum four vectors side by side, vdpg at
+// n = 1e6 on the ties' tolerance, the stencil's time over the short
+// means': walk 1.0-1.14, noise 0.95-1.05, ramp 1.17-1.24 at M = 13
+// to 20 (bench/small_windows.R against the tree before them); the ramp's
+// step from 12 to 13 went from 1.20 to 1.08. AVX2's short means lose
+// 1.16-1.3x to the stencil from 13 (VDAR_DEFINES = -DVDAR_NO_AVX512).
+constexpr int kWidestShortAvx512 = 20;
 constexpr int kWidestShort = 12;
 constexpr int kWidestShortPortable = 4;
 static_assert(kWidestShortAvx512 <= kShortMeansWidest &&

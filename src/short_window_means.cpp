@@ -41,13 +41,23 @@ constexpr int kShortChunk = 1 << 14;
 // Vectors of consecutive indices summed side by side: independent chains
 // of additions that hide the addition's latency. AVX-512 has the 32
 // registers that four vectors' starts, ends and sums need; AVX2's and
-// SSE2's 16 hold two. vdpg, n = 1e6 at the ties' tolerance, four vectors
-// over two (bench/small_windows.R against the tree with two): AVX-512 walk
-// 0.91-0.97, ramp 0.94-1.0 at M = 4 to 12; AVX2 (VDAR_DEFINES =
-// -DVDAR_NO_AVX512) 1.16 slower at 3, 0.94-1.08 at 4 to 12; portable 1.22
-// slower at 3.
-constexpr int kShortVectorsAvx512 = 4;
+// SSE2's 16 hold two. vdpg, n = 1e6 at the ties' tolerance, AVX-512's four
+// vectors over two: walk and noise 0.88-0.98 at M = 3 to 8 (the two builds
+// timed in turn), 0.90-0.95 at 9 to 12, ramp 0.90-0.99 at 9 to 12
+// (bench/small_windows.R against the tree with two); AVX2's four over two
+// (VDAR_DEFINES = -DVDAR_NO_AVX512) 1.16 slower at M = 3, 0.94-1.08 at 4
+// to 12; portable 1.22 slower at 3.
 constexpr int kShortVectors = 2;
+constexpr int kShortVectorsAvx512 = 4;
+// Every loop over the stencil's 2 M - 1 offsets unrolled in full, up to
+// M = kShortMeansWidest (the package's VDAR_UNROLL stops at 16 steps,
+// which left M = 18 and beyond looping: 1.14x slower at 19).
+#if defined(__clang__)
+#define VDAR_UNROLL_STENCIL _Pragma("unroll")
+#else
+#define VDAR_UNROLL_STENCIL _Pragma("GCC unroll 32")
+#endif
+static_assert(kShortMeansWidest <= 32, "the stencil's loops unroll in full");
 
 // The mean of any index by the rule as written: the runs counted up to
 // min(i, M) and min(n - 1 - i, M) steps, the widths capped there, the
@@ -159,7 +169,7 @@ VDAR_ALWAYS_INLINE inline int short_means_in_vectors(const double* x,
     // Steps before the index are masked by the starts, the index's own by
     // none, those after it by the ends; a lane outside its window keeps
     // its sum, which is what adding +0.0 to it gives.
-    VDAR_UNROLL
+    VDAR_UNROLL_STENCIL
     for (int k = 1 - kM; k < 0; ++k) {
       const Lanes offset = Lanes{} + static_cast<double>(k);
       VDAR_UNROLL
@@ -176,7 +186,7 @@ VDAR_ALWAYS_INLINE inline int short_means_in_vectors(const double* x,
       std::memcpy(&values, x + i + kWidth * q, sizeof values);
       sum[q] += values;
     }
-    VDAR_UNROLL
+    VDAR_UNROLL_STENCIL
     for (int k = 1; k < kM; ++k) {
       const Lanes offset = Lanes{} + static_cast<double>(k);
       VDAR_UNROLL
@@ -196,11 +206,14 @@ VDAR_ALWAYS_INLINE inline int short_means_in_vectors(const double* x,
   return i;
 }
 
-template <typename Lanes, int kM, int kVectors>
+template <typename Lanes, int kM>
 VDAR_ALWAYS_INLINE inline void short_means(const double* x, int n,
                                            const int* h, double* out,
                                            int begin, int end,
                                            InterruptBudget* budget) {
+  constexpr int kVectors = sizeof(Lanes) == 8 * sizeof(double)
+                               ? kShortVectorsAvx512
+                               : kShortVectors;
   const int inside_from = min_int(end, max_int(begin, kM));
   const int inside_to = max_int(inside_from, min_int(end, n - kM));
   for (int i = begin; i < inside_from; ++i) {
@@ -220,40 +233,58 @@ VDAR_ALWAYS_INLINE inline void short_means(const double* x, int n,
   }
 }
 
-// M = kM, or the next smaller constant down to 3 that equals m.
-template <typename Lanes, int kM, int kVectors>
-VDAR_ALWAYS_INLINE inline void short_means_at_most(
-    const double* x, int n, int m, const int* h, double* out, int begin,
-    int end, InterruptBudget* budget) {
-  if constexpr (kM >= 3) {
-    if (m == kM) {
-      short_means<Lanes, kM, kVectors>(x, n, h, out, begin, end, budget);
-    } else {
-      short_means_at_most<Lanes, kM - 1, kVectors>(x, n, m, h, out, begin,
-                                                   end, budget);
-    }
+// One function for each M and lane width, each compiled on its own: with
+// every M's loops inlined into one body for each lane width, GCC gave them
+// all worse code as the widths grew (the ramp at M = 3 1.35x slower with
+// versions up to M = 20 than up to 12).
+struct PairMeans {
+  template <int kM>
+  __attribute__((noinline)) static void at(const double* x, int n,
+                                           const int* h, double* out,
+                                           int begin, int end,
+                                           InterruptBudget* budget) {
+    short_means<Pair, kM>(x, n, h, out, begin, end, budget);
   }
-}
+};
 
 #if VDAR_AVX2
 // The same selections and additions, four lanes to a vector.
-__attribute__((target("avx2"))) void short_means_avx2(
-    const double* x, int n, int m, const int* h, double* out, int begin,
-    int end, InterruptBudget* budget) {
-  short_means_at_most<Quad, kShortMeansWidest, kShortVectors>(
-      x, n, m, h, out, begin, end, budget);
-}
+struct QuadMeans {
+  template <int kM>
+  __attribute__((target("avx2"), noinline)) static void at(
+      const double* x, int n, const int* h, double* out, int begin, int end,
+      InterruptBudget* budget) {
+    short_means<Quad, kM>(x, n, h, out, begin, end, budget);
+  }
+};
 #endif
 
 #if VDAR_AVX512
 // And eight lanes to a vector.
-__attribute__((target(VDAR_AVX512_TARGET))) void short_means_avx512(
-    const double* x, int n, int m, const int* h, double* out, int begin,
-    int end, InterruptBudget* budget) {
-  short_means_at_most<Octo, kShortMeansWidest, kShortVectorsAvx512>(
-      x, n, m, h, out, begin, end, budget);
-}
+struct OctoMeans {
+  template <int kM>
+  __attribute__((target(VDAR_AVX512_TARGET), noinline)) static void at(
+      const double* x, int n, const int* h, double* out, int begin, int end,
+      InterruptBudget* budget) {
+    short_means<Octo, kM>(x, n, h, out, begin, end, budget);
+  }
+};
 #endif
+
+// M = kM, or the next smaller constant down to 3 that equals m.
+template <typename Version, int kM>
+inline void short_means_at_most(const double* x, int n, int m,
+                                const int* h, double* out, int begin,
+                                int end, InterruptBudget* budget) {
+  if constexpr (kM >= 3) {
+    if (m == kM) {
+      Version::template at<kM>(x, n, h, out, begin, end, budget);
+    } else {
+      short_means_at_most<Version, kM - 1>(x, n, m, h, out, begin, end,
+                                           budget);
+    }
+  }
+}
 
 }  // namespace
 
@@ -262,18 +293,20 @@ void average_short_windows(const double* x, int n, int max_half_width,
                            const Paths& paths, InterruptBudget* budget) {
 #if VDAR_AVX512
   if (paths.avx512) {
-    short_means_avx512(x, n, max_half_width, h, out, begin, end, budget);
+    short_means_at_most<OctoMeans, kShortMeansWidest>(
+        x, n, max_half_width, h, out, begin, end, budget);
     return;
   }
 #endif
 #if VDAR_AVX2
   if (paths.avx2) {
-    short_means_avx2(x, n, max_half_width, h, out, begin, end, budget);
+    short_means_at_most<QuadMeans, kShortMeansWidest>(
+        x, n, max_half_width, h, out, begin, end, budget);
     return;
   }
 #endif
   (void)paths;
-  short_means_at_most<Pair, kShortMeansWidest, kShortVectors>(
+  short_means_at_most<PairMeans, kShortMeansWidest>(
       x, n, max_half_width, h, out, begin, end, budget);
 }
 

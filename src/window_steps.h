@@ -211,7 +211,7 @@ void average_narrow_windows(const double* x, int n, const int* h,
 // Step 3 for 3 <= max_half_width <= kShortMeansWidest (the widest it has a
 // version for), with the same reads and writes and no state either
 // (short_window_means.cpp).
-constexpr int kShortMeansWidest = 18;
+constexpr int kShortMeansWidest = 20;
 void average_short_windows(const double* x, int n, int max_half_width,
                            const int* h, double* out, int begin, int end,
                            const Paths& paths, InterruptBudget* budget);
