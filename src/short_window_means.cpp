@@ -42,9 +42,10 @@ constexpr int kShortChunk = 1 << 14;
 // of additions that hide the addition's latency. AVX-512 has the 32
 // registers that four vectors' starts, ends and sums need; AVX2's and
 // SSE2's 16 hold two. vdpg, n = 1e6 at the ties' tolerance, AVX-512's four
-// vectors over two: walk and noise 0.88-0.98 at M = 3 to 8 (the two builds
-// timed in turn), 0.90-0.95 at 9 to 12, ramp 0.90-0.99 at 9 to 12
-// (bench/small_windows.R against the tree with two); AVX2's four over two
+// vectors over two: walk and noise 0.81-0.94 at M = 3 to 5, the ramp
+// 1.01-1.05 slower there (the two builds' vdpg timed in turn); walk and
+// noise 0.88-0.97 at 6 to 12, ramp 0.94-1.01 (bench/small_windows.R
+// against the tree with two); AVX2's four over two
 // (VDAR_DEFINES = -DVDAR_NO_AVX512) 1.16 slower at M = 3, 0.94-1.08 at 4
 // to 12; portable 1.22 slower at 3.
 constexpr int kShortVectors = 2;
