@@ -52,7 +52,8 @@ constexpr int kShortVectors = 2;
 constexpr int kShortVectorsAvx512 = 4;
 // Every loop over the stencil's 2 M - 1 offsets unrolled in full, up to
 // M = kShortMeansWidest (the package's VDAR_UNROLL stops at 16 steps,
-// which left M = 18 and beyond looping: 1.14x slower at 19).
+// which left them looping from M = 18: vdpg's step from 18 to 19 was
+// 1.14-1.16 then, 1.05-1.09 unrolled, bench/small_windows.R).
 #if defined(__clang__)
 #define VDAR_UNROLL_STENCIL _Pragma("unroll")
 #else
