@@ -87,7 +87,7 @@
 //                                                   it with the lanes)
 //  means   narrow        M = 2                      (its own method)     test-means-windows.R
 //  means   short         3 <= M <= kWidestShort     the stencil (*):     test-means-windows.R
-//                        (12) with AVX2, up to      vdpg, walk / ramp,   ("short windows ...",
+//                        (3) with AVX2, up to       vdpg, walk / ramp,   ("short windows ...",
 //                        kWidestShortAvx512 (20)    1.59 / 1.40x at M =  "... in every lane
 //                        with AVX-512,              3, 1.47 / 1.47 at    width ..."),
 //                        kWidestShortPortable (4)   4, 1.33 / 1.29 at    test-path-router.R
@@ -98,7 +98,11 @@
 //                                                   to 20: walk 1.0-
 //                                                   1.14, noise 0.95-
 //                                                   1.05, ramp 1.17-
-//                                                   1.24;
+//                                                   1.24; AVX2 alone at
+//                                                   3: walk 1.23, ramp
+//                                                   1.35 (at 4 to 12
+//                                                   0.80-0.89 on the
+//                                                   walk);
 //                                                   portable, groups:
 //                                                   1.55x at 3, 1.11 at
 //                                                   4, 0.99 at 5
@@ -216,10 +220,13 @@ constexpr int kStencilPerReach = 64;
 // n = 1e6 on the ties' tolerance, the stencil's time over the short
 // means': walk 1.0-1.14, noise 0.95-1.05, ramp 1.17-1.24 at M = 13
 // to 20 (bench/small_windows.R against the tree before them); the ramp's
-// step from 12 to 13 went from 1.20 to 1.08. AVX2's short means lose
-// 1.16-1.3x to the stencil from 13 (VDAR_DEFINES = -DVDAR_NO_AVX512).
+// step from 12 to 13 went from 1.20 to 1.04-1.08. With AVX2's lanes alone
+// (VDAR_DEFINES = -DVDAR_NO_AVX512, against the same tree with the short
+// means at M = 3 alone): the stencil's time over the short means' at
+// M = 3 walk 1.23, noise 1.20, ramp 1.35; at 4 to 12 walk and noise
+// 0.80-0.89, ramp 1.22 at 4 to 1.0 at 11.
 constexpr int kWidestShortAvx512 = 20;
-constexpr int kWidestShort = 12;
+constexpr int kWidestShort = 3;
 constexpr int kWidestShortPortable = 4;
 static_assert(kWidestShortAvx512 <= kShortMeansWidest &&
                   kWidestShort <= kShortMeansWidest &&

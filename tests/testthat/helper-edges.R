@@ -47,7 +47,7 @@ core_edges <- data.frame(
            "path_router.cpp", "path_router.cpp", "path_router.cpp",
            "path_router.cpp"),
   value = c(4096, 64, 8, 32, 4, 16384, 256, 16, 64, 64, 16384, 16, 8192, 4, 256,
-            8192, 1, 2021161000, 12, 4, 16384, 6, 6, 256, 20, 5, 20, 11, 6, 20),
+            8192, 1, 2021161000, 3, 4, 16384, 6, 6, 256, 20, 5, 20, 11, 6, 20),
   stringsAsFactors = FALSE)
 
 core_edge <- function(edge) {
