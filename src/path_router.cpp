@@ -221,8 +221,8 @@ constexpr int kStencilPerReach = 64;
 // means': walk 1.0-1.14, noise 0.95-1.05, ramp 1.17-1.24 at M = 13
 // to 20 (bench/small_windows.R against the tree before them); the ramp's
 // step from 12 to 13 went from 1.20 to 1.04-1.08. With AVX2's lanes alone
-// (VDAR_DEFINES = -DVDAR_NO_AVX512, against the same tree with the short
-// means at M = 3 alone): the stencil's time over the short means' at
+// (VDAR_DEFINES = -DVDAR_NO_AVX512, against the same tree with no short
+// means for AVX2): the stencil's time over the short means' at
 // M = 3 walk 1.23, noise 1.20, ramp 1.35; at 4 to 12 walk and noise
 // 0.80-0.89, ramp 1.22 at 4 to 1.0 at 11.
 constexpr int kWidestShortAvx512 = 20;

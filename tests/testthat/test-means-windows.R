@@ -332,11 +332,12 @@ test_that("short windows: bounds from the half-widths near each index, summed in
       replace(rnorm(n), sample(n, k), sample(c(NaN, Inf, -Inf), k, TRUE))
     })
   # The widest is the router's with AVX2, and with AVX-512's lanes (four
-  # vectors of them side by side) where the processor has them.
+  # vectors of them side by side) where the processor has them; 12 and 13
+  # stay from AVX2's earlier edge, in the middle of AVX-512's range.
   widest <- core_edge("short_widest")
   widest_avx512 <- core_edge("short_widest_avx512")
   chunk <- core_edge("short_chunk")
-  for (m in unique(c(3, 4, 5, 8, widest, widest + 1, widest_avx512,
+  for (m in unique(c(3, 4, 5, 8, 12, 13, widest, widest + 1, widest_avx512,
                      widest_avx512 + 1))) {
     lengths <- c(2 * m + 0:2, 2 * m + sample(3:60, 2), sample(200:900, 1))
     if (m %in% c(3, widest_avx512)) lengths <- c(lengths, chunk + 2 * m + c(0, 7))
