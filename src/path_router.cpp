@@ -104,13 +104,22 @@
 //                                                   it with the lanes)
 //  means   narrow        M = 2                      (its own method)     test-means-windows.R
 //  means   short         3 <= M <= kWidestShort     the stencil (*):     test-means-windows.R
-//                        (12) with AVX2, up to      vdpg, walk / ramp,   ("short windows ...",
-//                        kWidestShortPortable (4)   1.59 / 1.40x at M =  "... in every lane
-//                        without; any n             3, 1.47 / 1.47 at    width ...")
-//                                                   4, 1.33 / 1.29 at
-//                                                   5, 1.17 / 1.07 at
+//                        (3) with AVX2, up to       vdpg, walk / ramp,   ("short windows ...",
+//                        kWidestShortAvx512 (20)    1.59 / 1.40x at M =  "... in every lane
+//                        with AVX-512,              3, 1.47 / 1.47 at    width ..."),
+//                        kWidestShortPortable (4)   4, 1.33 / 1.29 at    test-path-router.R
+//                        without; any n             5, 1.17 / 1.07 at
 //                                                   8, 1.01 / 1.02 at
-//                                                   12 (0.94 at 16);
+//                                                   12 (two vectors);
+//                                                   with AVX-512 at 13
+//                                                   to 20: walk 1.0-
+//                                                   1.14, noise 0.95-
+//                                                   1.05, ramp 1.17-
+//                                                   1.24; AVX2 alone at
+//                                                   3: walk 1.23, ramp
+//                                                   1.35 (at 4 to 12
+//                                                   0.80-0.89 on the
+//                                                   walk);
 //                                                   portable, groups:
 //                                                   1.55x at 3, 1.11 at
 //                                                   4, 0.99 at 5
@@ -222,13 +231,24 @@ constexpr int kCompensatedFrom = 8192;
 // the groups are the faster.
 constexpr int kStencilPerReach = 64;
 // The widest M whose means take the short method (short_window_means.cpp),
-// with AVX2 and without: beyond them the stencil or the groups, which
-// share the runs' scans over batches, are the faster (bench/small_windows.R
-// against the tree before the short method, and with VDAR_DEFINES =
-// -DVDAR_PORTABLE_ONLY for the portable build).
-constexpr int kWidestShort = 12;
+// with AVX-512, with AVX2 and without: beyond them the stencil or the
+// groups, which share the runs' scans over batches, are the faster
+// (bench/small_windows.R against the tree before the short method, and
+// with VDAR_DEFINES = -DVDAR_PORTABLE_ONLY for the portable build). With
+// AVX-512, whose eight lanes sum four vectors side by side, vdpg at
+// n = 1e6 on the ties' tolerance, the stencil's time over the short
+// means': walk 1.0-1.14, noise 0.95-1.05, ramp 1.17-1.24 at M = 13
+// to 20 (bench/small_windows.R against the tree before them); the ramp's
+// step from 12 to 13 went from 1.20 to 1.04-1.08. With AVX2's lanes alone
+// (VDAR_DEFINES = -DVDAR_NO_AVX512, against the same tree with no short
+// means for AVX2): the stencil's time over the short means' at
+// M = 3 walk 1.23, noise 1.20, ramp 1.35; at 4 to 12 walk and noise
+// 0.80-0.89, ramp 1.22 at 4 to 1.0 at 11.
+constexpr int kWidestShortAvx512 = 20;
+constexpr int kWidestShort = 3;
 constexpr int kWidestShortPortable = 4;
-static_assert(kWidestShort <= kShortMeansWidest &&
+static_assert(kWidestShortAvx512 <= kShortMeansWidest &&
+                  kWidestShort <= kShortMeansWidest &&
                   kWidestShortPortable <= kShortMeansWidest,
               "the short means have a version for every M they are chosen at");
 // Fresh sums of this many terms and more go to AVX2's lanes (0.26 against
@@ -292,12 +312,15 @@ SearchPath choose_search(int max_half_width, bool avx2) {
 #endif
 }
 
-MeansPath choose_means(int n, int max_half_width, bool avx2) {
+MeansPath choose_means(int n, int max_half_width, bool avx2, bool avx512) {
+  (void)avx512;  // unread under the switches that force the means
 #if !defined(VDAR_FORCE_MEANS_STENCIL) && !defined(VDAR_FORCE_MEANS_GROUPS)
   if (max_half_width == 2) return MeansPath::kNarrow;
 #if !defined(VDAR_FORCE_NO_SHORT_MEANS)
-  if (max_half_width >= 3 &&
-      max_half_width <= (avx2 ? kWidestShort : kWidestShortPortable)) {
+  const int widest_short = avx512 ? kWidestShortAvx512
+                           : avx2 ? kWidestShort
+                                  : kWidestShortPortable;
+  if (max_half_width >= 3 && max_half_width <= widest_short) {
     return MeansPath::kShort;
   }
 #endif
@@ -329,7 +352,7 @@ Paths choose_paths(int n, int max_half_width) {
 #elif defined(VDAR_FORCE_CLIPPED_CHAINS)
   paths.clipped_chains = filtered;
 #endif
-  paths.means = choose_means(n, max_half_width, paths.avx2);
+  paths.means = choose_means(n, max_half_width, paths.avx2, paths.avx512);
 #if defined(VDAR_FORCE_NO_EXACT_PREFIX)
   paths.exact_prefix = false;
 #else
@@ -365,7 +388,7 @@ RouterEdges router_edges() {
                      kWidestShort,         kWidestShortPortable,
                      kWidestDirectAvx512,  kStartChainsFrom,
                      kWidestStartChains,   kWidestStartChainsAvx2,
-                     kWidestStartChainsPortable};
+                     kWidestStartChainsPortable, kWidestShortAvx512};
 }
 
 }  // namespace vdar

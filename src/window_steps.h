@@ -69,6 +69,8 @@ struct RouterEdges {
   int widest_start_chains;    // up to this one with AVX-512,
   int widest_start_chains_avx2;      // this one with AVX2,
   int widest_start_chains_portable;  // and this one without
+  int widest_short_avx512;    // the short means up to this one with
+                              // AVX-512
 };
 RouterEdges router_edges();
 
@@ -215,7 +217,7 @@ void average_narrow_windows(const double* x, int n, const int* h,
 // Step 3 for 3 <= max_half_width <= kShortMeansWidest (the widest it has a
 // version for), with the same reads and writes and no state either
 // (short_window_means.cpp).
-constexpr int kShortMeansWidest = 12;
+constexpr int kShortMeansWidest = 20;
 void average_short_windows(const double* x, int n, int max_half_width,
                            const int* h, double* out, int begin, int end,
                            const Paths& paths, InterruptBudget* budget);

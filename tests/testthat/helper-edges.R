@@ -20,7 +20,7 @@ core_edges <- data.frame(
            "start_chains_widest", "start_chains_widest_avx2",
            "start_chains_widest_portable",
            "kept_chunk_group", "kept_run_from", "compensation_stride",
-           "long_window_chunk"),
+           "long_window_chunk", "short_widest_avx512"),
   constant = c("kShortestBlock", "kBlockPerHalfWidth",
                "kChains", "kShortestChain",
                "kWidestDirect", "kDirectStretch",
@@ -36,7 +36,7 @@ core_edges <- data.frame(
                "kWidestStartChains", "kWidestStartChainsAvx2",
                "kWidestStartChainsPortable",
                "kChunkGroup", "kChunkRunFrom", "kCompensationStride",
-               "kLongWindowChunk"),
+               "kLongWindowChunk", "kWidestShortAvx512"),
   file = c("search_blocks.cpp", "search_blocks.cpp",
            "search_prefixes.h", "half_width_search.cpp",
            "path_router.cpp", "window_steps.h",
@@ -50,10 +50,10 @@ core_edges <- data.frame(
            "start_chain_search.cpp", "window_steps.h", "path_router.cpp",
            "path_router.cpp", "path_router.cpp", "path_router.cpp",
            "long_window_energy.cpp", "long_window_energy.cpp",
-           "search_prefixes.h", "window_steps.h"),
+           "search_prefixes.h", "window_steps.h", "path_router.cpp"),
   value = c(4096, 64, 8, 32, 4, 16384, 256, 16, 64, 64, 16384, 16, 8192, 4, 256,
-            8192, 1, 2021161000, 12, 4, 16384, 6, 6, 256, 20, 5, 20, 11, 6,
-            64, 16, 16, 256),
+            8192, 1, 2021161000, 3, 4, 16384, 6, 6, 256, 20, 5, 20, 11, 6,
+            64, 16, 16, 256, 20),
   stringsAsFactors = FALSE)
 
 core_edge <- function(edge) {

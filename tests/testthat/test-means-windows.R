@@ -331,11 +331,16 @@ test_that("short windows: bounds from the half-widths near each index, summed in
       k <- max(1, n %/% 50)
       replace(rnorm(n), sample(n, k), sample(c(NaN, Inf, -Inf), k, TRUE))
     })
+  # The widest is the router's with AVX2, and with AVX-512's lanes (four
+  # vectors of them side by side) where the processor has them; 12 and 13
+  # stay from AVX2's earlier edge, in the middle of AVX-512's range.
   widest <- core_edge("short_widest")
+  widest_avx512 <- core_edge("short_widest_avx512")
   chunk <- core_edge("short_chunk")
-  for (m in c(3, 4, 5, 8, widest, widest + 1)) {
+  for (m in unique(c(3, 4, 5, 8, 12, 13, widest, widest + 1, widest_avx512,
+                     widest_avx512 + 1))) {
     lengths <- c(2 * m + 0:2, 2 * m + sample(3:60, 2), sample(200:900, 1))
-    if (m %in% c(3, widest)) lengths <- c(lengths, chunk + 2 * m + c(0, 7))
+    if (m %in% c(3, widest_avx512)) lengths <- c(lengths, chunk + 2 * m + c(0, 7))
     for (n in lengths) {
       for (maker in names(makers)) {
         x <- makers[[maker]](n)
@@ -365,7 +370,8 @@ test_that("narrow and short windows in every lane width the processor has", {
     .Call("short_window_means", x, h, as.integer(m), as.integer(lanes),
           PACKAGE = "vdar_core_hooks")
   }
-  for (m in c(2, 3, 4, 7, core_edge("short_widest"))) {
+  for (m in c(2, 3, 4, 7, core_edge("short_widest"),
+             core_edge("short_widest_avx512"))) {
     for (n in c(2 * m, 2 * m + 1, sample(40:300, 2))) {
       x <- switch(sample(3, 1), rnorm(n) * 10^sample(-9:9, n, replace = TRUE),
                   round(cumsum(rnorm(n))),

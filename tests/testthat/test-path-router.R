@@ -18,8 +18,13 @@ test_that("each path is chosen on its side of the router's conditions", {
   compensated <- core_edge("compensated_from")
   per_reach <- core_edge("stencil_per_half_width")
   clipped <- core_edge("clipped_chains_from")
-  short <- core_edge(if (avx2) "short_widest" else "short_widest_portable")
+  short <- core_edge(if (avx512) "short_widest_avx512"
+                     else if (avx2) "short_widest" else "short_widest_portable")
   stencil <- if (avx2) "stencil" else "groups"
+  # The search beside the short means' edge (before the start chains).
+  searched <- function(m) {
+    if (m <= direct) "direct" else if (avx2 && m <= independent) "independent" else "chains"
+  }
   # The short means from M = 3 to the widest for the processor at any n,
   # the stencil or the groups beyond.
   cases <- data.frame(
@@ -32,11 +37,13 @@ test_that("each path is chosen on its side of the router's conditions", {
     search = c("direct", "direct", if (avx2) "independent" else "chains",
                if (avx2) "independent" else "chains", "chains", "chains",
                "chains", "chains", "chains", "direct", "direct",
-               if (avx2) "independent" else "direct",
-               if (avx2) "independent" else "chains", "direct",
-               if (avx2) "independent" else "direct", "chains", "chains"),
-    means = c("narrow", "short", if (avx2) "short" else stencil, stencil,
-              stencil, stencil, stencil, stencil, "groups", "short", "narrow",
+               searched(short), searched(short + 1), "direct",
+               searched(short), "chains", "chains"),
+    means = c("narrow", if (direct <= short) "short" else stencil,
+              if (direct + 1 <= short) "short" else stencil,
+              if (independent <= short) "short" else stencil,
+              if (independent + 1 <= short) "short" else stencil,
+              stencil, stencil, stencil, "groups", "short", "narrow",
               "short", stencil, "short", "short", stencil, stencil),
     compensated = c(rep(FALSE, 6), TRUE, rep(FALSE, 8),
                     clipped - 1 >= compensated, clipped >= compensated),
