@@ -170,14 +170,10 @@ void search_directly(const double* x, int n, double threshold,
   }
   spend(budget, wide(lanes_end - lanes_first) * per_centre);
   // The clipped centres, and the few after the last group, one by one.
-  for (int c = first; c < lanes_first; ++c) {
-    h[c] = straightforward_half_width(x, n, threshold, max_half_width, c);
-    spend(budget, per_centre);
-  }
-  for (int c = lanes_end; c < end; ++c) {
-    h[c] = straightforward_half_width(x, n, threshold, max_half_width, c);
-    spend(budget, per_centre);
-  }
+  search_one_by_one(x, n, threshold, max_half_width, first, lanes_first, h,
+                    budget);
+  search_one_by_one(x, n, threshold, max_half_width, lanes_end, end, h,
+                    budget);
 }
 
 }  // namespace vdar

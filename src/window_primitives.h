@@ -166,6 +166,20 @@ inline void spend(InterruptBudget* budget, wide work) {
   }
 }
 
+// The centres begin .. end - 1 searched one at a time by
+// straightforward_half_width(), each counted as M^2 work: the centres
+// that a search's lanes leave (clipped at the ends, or after its last
+// whole vector).
+inline void search_one_by_one(const double* x, int n, double threshold,
+                              int max_half_width, int begin, int end, int* h,
+                              InterruptBudget* budget) {
+  const wide per_centre = wide(max_half_width) * max_half_width;
+  for (int c = begin; c < end; ++c) {
+    h[c] = straightforward_half_width(x, n, threshold, max_half_width, c);
+    spend(budget, per_centre);
+  }
+}
+
 }  // namespace vdar
 
 #endif

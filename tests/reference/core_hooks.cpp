@@ -111,48 +111,52 @@ bool paths_with_lanes(int n, int max_half_width, int lanes,
 
 }  // namespace
 
+namespace {
+
+// The half-widths of one of the short-window searches for every centre,
+// before any trimming, at M = max_half_width from 2 up to `widest`, in the
+// lanes named; NULL where the processor lacks them or M is out of range.
+typedef void (*ShortSearch)(const double*, int, double, int, int, int,
+                            const vdar::Paths&, int*, vdar::InterruptBudget*);
+SEXP short_search_half_widths(ShortSearch search, int widest, SEXP x,
+                              SEXP tolerance, SEXP max_half_width,
+                              SEXP lanes) {
+  const int n = LENGTH(x);
+  const int m = Rf_asInteger(max_half_width);
+  vdar::Paths paths;
+  if (m < 2 || m > widest ||
+      !paths_with_lanes(n, m, Rf_asInteger(lanes), &paths)) {
+    return R_NilValue;
+  }
+  const double threshold =
+      vdar::difference_energy(REAL(x), 0, n - 1) * Rf_asReal(tolerance);
+  SEXP result = Rf_protect(Rf_allocVector(INTSXP, n));
+  vdar::InterruptBudget budget = vdar::make_interrupt_budget(nullptr);
+  search(REAL(x), n, threshold, m, 0, n, paths, INTEGER(result), &budget);
+  Rf_unprotect(1);
+  return result;
+}
+
+}  // namespace
+
 // direct_half_widths(x, tolerance, max_half_width, lanes): the half-widths
 // of src/direct_search.cpp for every centre (max_half_width 2 .. its
 // widest), in the lanes named, before any trimming; NULL where the
 // processor lacks them.
 extern "C" SEXP direct_half_widths(SEXP x, SEXP tolerance,
                                    SEXP max_half_width, SEXP lanes) {
-  const int n = LENGTH(x);
-  const int m = Rf_asInteger(max_half_width);
-  vdar::Paths paths;
-  if (m < 2 || m > vdar::kDirectSearchWidest ||
-      !paths_with_lanes(n, m, Rf_asInteger(lanes), &paths)) {
-    return R_NilValue;
-  }
-  const double threshold =
-      vdar::difference_energy(REAL(x), 0, n - 1) * Rf_asReal(tolerance);
-  SEXP result = Rf_protect(Rf_allocVector(INTSXP, n));
-  vdar::InterruptBudget budget = vdar::make_interrupt_budget(nullptr);
-  vdar::search_directly(REAL(x), n, threshold, m, 0, n, paths,
-                        INTEGER(result), &budget);
-  Rf_unprotect(1);
-  return result;
+  return short_search_half_widths(vdar::search_directly,
+                                  vdar::kDirectSearchWidest, x, tolerance,
+                                  max_half_width, lanes);
 }
 
 // start_chain_half_widths(x, tolerance, max_half_width, lanes): the same
 // from src/start_chain_search.cpp (max_half_width 2 .. its widest).
 extern "C" SEXP start_chain_half_widths(SEXP x, SEXP tolerance,
                                         SEXP max_half_width, SEXP lanes) {
-  const int n = LENGTH(x);
-  const int m = Rf_asInteger(max_half_width);
-  vdar::Paths paths;
-  if (m < 2 || m > vdar::kStartChainsWidest ||
-      !paths_with_lanes(n, m, Rf_asInteger(lanes), &paths)) {
-    return R_NilValue;
-  }
-  const double threshold =
-      vdar::difference_energy(REAL(x), 0, n - 1) * Rf_asReal(tolerance);
-  SEXP result = Rf_protect(Rf_allocVector(INTSXP, n));
-  vdar::InterruptBudget budget = vdar::make_interrupt_budget(nullptr);
-  vdar::search_start_chains(REAL(x), n, threshold, m, 0, n, paths,
-                            INTEGER(result), &budget);
-  Rf_unprotect(1);
-  return result;
+  return short_search_half_widths(vdar::search_start_chains,
+                                  vdar::kStartChainsWidest, x, tolerance,
+                                  max_half_width, lanes);
 }
 
 // narrow_window_means(x, h, lanes): the means of src/narrow_window_means.cpp
